@@ -1,0 +1,66 @@
+#include "TestSupport.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tavlotest {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests may leave read-only directories behind; give write access back before removing.
+    for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
+
+ScopedDriveC::ScopedDriveC() {
+    if (const char* previous = std::getenv("TAVLO_DRIVE_C")) {
+        m_previous = previous;
+        m_hadPrevious = true;
+    }
+    setenv("TAVLO_DRIVE_C", m_dir.path().c_str(), 1);
+}
+
+ScopedDriveC::~ScopedDriveC() {
+    if (m_hadPrevious) {
+        setenv("TAVLO_DRIVE_C", m_previous.c_str(), 1);
+    } else {
+        unsetenv("TAVLO_DRIVE_C");
+    }
+}
+
+std::filesystem::path ScopedDriveC::CreateDebugDir() const {
+    std::filesystem::create_directories(debugDir());
+    return debugDir();
+}
+
+std::filesystem::path ScopedDriveC::CreateDebugFile(const std::string& name) const {
+    const auto path = debugDir() / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path).flush();
+    return path;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace tavlotest

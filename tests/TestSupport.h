@@ -1,0 +1,44 @@
+// Helpers shared by the suites.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tavlotest {
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Points drive C (TAVLO_DRIVE_C) at a temporary directory for the lifetime of the object,
+// so that "C:\TavloDebug\..." switches can be created and removed by a test.
+class ScopedDriveC {
+public:
+    ScopedDriveC();
+    ~ScopedDriveC();
+    const std::filesystem::path& root() const { return m_dir.path(); }
+    std::filesystem::path debugDir() const { return m_dir.path() / "TavloDebug"; }
+    // Creates "C:\TavloDebug\" (and returns its host path).
+    std::filesystem::path CreateDebugDir() const;
+    // Creates an empty file at a path relative to "C:\TavloDebug\".
+    std::filesystem::path CreateDebugFile(const std::string& name) const;
+
+private:
+    TempDir m_dir;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace tavlotest
