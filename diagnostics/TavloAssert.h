@@ -14,8 +14,8 @@
 
 // Appends one line to the log; true when it reached the log file. Does nothing and returns
 // false while "C:\TavloDebug\" does not exist.
-bool WriteDebugLog(const char* file, int line, const char* message, const char* detailsFormat,
-                   ...) TAVLO_PRINTF_FORMAT(4, 5);
+bool WriteDebugLog(const char* file, int line, const char* message, const char* detailsFormat, ...)
+    TAVLO_PRINTF_FORMAT(4, 5);
 bool WriteDebugLogV(const char* file, int line, const char* message, const char* detailsFormat,
                     va_list args);
 
@@ -28,12 +28,12 @@ void ReportAssertFailureV(const char* file, int line, const char* expr, bool log
 
 // What a failed TAVLOASSERT runs: the log line, then the report.
 void TavloAssertFailed(const char* file, int line, const char* expr);
-void TavloAssertFailed(const char* file, int line, const char* expr, const char* detailsFormat,
-                       ...) TAVLO_PRINTF_FORMAT(4, 5);
+void TavloAssertFailed(const char* file, int line, const char* expr, const char* detailsFormat, ...)
+    TAVLO_PRINTF_FORMAT(4, 5);
 
-#define TAVLOASSERT(cond, ...)                                                        \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
+#define TAVLOASSERT(cond, ...)                                                         \
+    do {                                                                               \
+        if (!(cond)) {                                                                 \
             ::TavloAssertFailed(__FILE__, __LINE__, #cond __VA_OPT__(, ) __VA_ARGS__); \
-        }                                                                             \
+        }                                                                              \
     } while (0)

@@ -4,7 +4,7 @@
 #pragma once
 
 class BiquadFilter {
-public:
+  public:
     void Clear();
     void Reset();
     void DesignLowPass(const float& fs, const float& fc);
@@ -12,7 +12,8 @@ public:
 
     float Process(const float& x) {
         const float y = static_cast<float>(double(m_b0) * double(x) + double(m_z1));
-        m_z1 = static_cast<float>((double(m_z2) - double(m_a1) * double(y)) + double(m_b1) * double(x));
+        m_z1 = static_cast<float>((double(m_z2) - double(m_a1) * double(y)) +
+                                  double(m_b1) * double(x));
         m_z2 = static_cast<float>(double(m_b2) * double(x) - double(m_a2) * double(y));
         return y;
     }

@@ -66,8 +66,8 @@ int _waccess(const wchar_t* path, int mode) {
         // A file without any write bit is read-only for everyone, as the Windows read-only
         // attribute is, even for a superuser whom access() would let through.
         struct stat st {};
-        if (!(mode & ACCESS_WRITE) || (stat(host.c_str(), &st) == 0 &&
-                                       (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0)) {
+        if (!(mode & ACCESS_WRITE) ||
+            (stat(host.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0)) {
             return 0;
         }
         errno = EACCES;

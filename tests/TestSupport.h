@@ -8,7 +8,7 @@ namespace tavlotest {
 
 // A fresh directory under the system's temporary directory, removed with its contents.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,14 +16,14 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
 // Points drive C (TAVLO_DRIVE_C) at a temporary directory for the lifetime of the object,
 // so that "C:\TavloDebug\..." switches can be created and removed by a test.
 class ScopedDriveC {
-public:
+  public:
     ScopedDriveC();
     ~ScopedDriveC();
     const std::filesystem::path& root() const { return m_dir.path(); }
@@ -33,7 +33,7 @@ public:
     // Creates an empty file at a path relative to "C:\TavloDebug\".
     std::filesystem::path CreateDebugFile(const std::string& name) const;
 
-private:
+  private:
     TempDir m_dir;
     std::string m_previous;
     bool m_hadPrevious = false;
