@@ -1,0 +1,33 @@
+#include "datastore/FileStatus.h"
+
+#include <cerrno>
+#include <cstring>
+
+HRESULT HresultFromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+            return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        case ENAMETOOLONG:
+            return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+        case ENOMEM:
+            return E_OUTOFMEMORY;
+        default:
+            return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    }
+}
+
+FileStatus FileStatus::FromErrno(int error, const std::string& what, const std::string& path) {
+    return Failure(HresultFromErrno(error),
+                   what + " '" + path + "': " + std::strerror(error != 0 ? error : EIO));
+}

@@ -1,0 +1,186 @@
+#include "datastore/MusicAnalysisDS.h"
+
+#include <cerrno>
+#include <exception>
+#include <new>
+
+#include "datastore/AtomicFileWrite.h"
+#include "datastore/DataFileFormat.h"
+#include "datastore/LabelTrack.h"
+#include "datastore/ReadWholeFile.h"
+#include "datastore/SampleRange.h"
+#include "diagnostics/TavloAssert.h"
+#include "platform/WideString.h"
+
+namespace {
+
+TimedSeries SeriesOf(const boost::shared_ptr<TimedDataBase>& series) {
+    if (!series) return {};
+    return {series->GetTimes(), series->GetValues()};
+}
+
+void AddReason(std::string& reasons, const char* file, const std::string& reason) {
+    if (!reasons.empty()) reasons += "; ";
+    reasons += std::string(file) + ": " + reason;
+}
+
+HRESULT KeepSeries(boost::shared_ptr<TimedDataBase>& kept,
+                   const boost::shared_ptr<TimedDataBase>& series) {
+    if (!series) return E_POINTER;
+    kept = series;
+    return S_OK;
+}
+
+}  // namespace
+
+MusicAnalysisDS::MusicAnalysisDS(const std::wstring& fileName) : m_fileName(fileName) {}
+
+MusicAnalysisDS::~MusicAnalysisDS() = default;
+
+HRESULT MusicAnalysisDS::Save(std::ofstream& outStream, const std::wstring& secondFileName) {
+    MusicAnalysisSaveResult save;
+    save.reason.clear();
+    try {
+        save.secondFileAsked = !secondFileName.empty();
+        const MusicAnalysisData data = CollectData();
+
+        std::string reason;
+        save.result = SaveDataFile(data, reason);
+        save.dataFileWritten = SUCCEEDED(save.result);
+        if (!save.dataFileWritten) AddReason(save.reason, "data file", reason);
+
+        if (save.secondFileAsked) {
+            reason.clear();
+            const HRESULT labelResult = SaveLabelTrack(data, outStream, secondFileName, reason);
+            save.secondFileWritten = SUCCEEDED(labelResult);
+            if (!save.secondFileWritten) {
+                AddReason(save.reason, "second file", reason);
+                if (SUCCEEDED(save.result)) save.result = labelResult;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        save.result = E_OUTOFMEMORY;
+        AddReason(save.reason, "save", "out of memory");
+    } catch (const std::exception& e) {
+        save.result = E_FAIL;
+        AddReason(save.reason, "save", e.what());
+    } catch (...) {
+        save.result = E_FAIL;
+        AddReason(save.reason, "save", "unexpected failure");
+    }
+    m_lastSave = std::move(save);
+    if (FAILED(m_lastSave.result)) {
+        WriteDebugLog(__FILE__, __LINE__, "MusicAnalysisDS::Save failed", "%s",
+                      m_lastSave.reason.c_str());
+    }
+    return m_lastSave.result;
+}
+
+HRESULT MusicAnalysisDS::SetTempo(float tempo) {
+    m_tempo = tempo;
+    return S_OK;
+}
+
+HRESULT MusicAnalysisDS::SetSampleRange(int32_t range) {
+    m_sampleMin = SampleRangeMin(range);
+    m_sampleMax = SampleRangeMax(range);
+    return S_OK;
+}
+
+HRESULT MusicAnalysisDS::SetPacketStatistics(double meanPacketMean, double meanPacketVar) {
+    m_meanPacketMean = meanPacketMean;
+    m_meanPacketVar = meanPacketVar;
+    return S_OK;
+}
+
+HRESULT MusicAnalysisDS::SetCutHints(const boost::shared_ptr<TimedDataBase>& series) {
+    return KeepSeries(m_cutHints, series);
+}
+
+HRESULT MusicAnalysisDS::SetFlashHints(const boost::shared_ptr<TimedDataBase>& series) {
+    return KeepSeries(m_flashHints, series);
+}
+
+HRESULT MusicAnalysisDS::SetLoudness(const boost::shared_ptr<TimedDataBase>& series) {
+    return KeepSeries(m_loudness, series);
+}
+
+int32_t MusicAnalysisDS::GetMMDFVersionNo() { return kMMDFVersion; }
+
+MusicAnalysisData MusicAnalysisDS::CollectData() const {
+    MusicAnalysisData data;
+    data.tempo = m_tempo;
+    data.cutHints = SeriesOf(m_cutHints);
+    data.flashHints = SeriesOf(m_flashHints);
+    data.loudness = SeriesOf(m_loudness);
+    data.sampleMin = m_sampleMin;
+    data.sampleMax = m_sampleMax;
+    data.meanPacketMean = m_meanPacketMean;
+    data.meanPacketVar = m_meanPacketVar;
+    return data;
+}
+
+HRESULT MusicAnalysisDS::SaveDataFile(const MusicAnalysisData& data, std::string& reason) {
+    std::string text;
+    FileStatus status = FormatDataFile(data, text);
+    if (status.ok()) status = WriteFileAtomically(WideToUtf8(m_fileName), text);
+    reason = status.reason;
+    return status.result;
+}
+
+HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofstream& outStream,
+                                        const std::wstring& secondFileName, std::string& reason) {
+    const std::string path = WideToUtf8(secondFileName);
+    std::string text;
+    FileStatus status = FormatLabelTrack(data.cutHints, data.flashHints, text);
+    if (status.ok() && outStream.is_open()) {
+        // The stream belongs to the caller; one already in use is not taken over.
+        status = FileStatus::Failure(E_UNEXPECTED, "the output stream is already open");
+    }
+    AtomicFileWrite file(path);
+    if (status.ok()) status = file.Begin();
+    if (status.ok()) status = file.ReleaseDescriptor();
+    if (status.ok()) {
+        outStream.clear();
+        outStream.open(file.TempPath(), std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!outStream.is_open()) status = FileStatus::FromErrno(errno, "cannot open", path);
+    }
+    if (status.ok()) {
+        errno = 0;
+        outStream.write(text.data(), static_cast<std::streamsize>(text.size()));
+        outStream.flush();
+        const int writeError = errno;
+        // Closed here: the file must be complete before it is renamed into place.
+        outStream.close();
+        if (outStream.fail()) status = FileStatus::FromErrno(writeError, "cannot write", path);
+    }
+    if (status.ok()) status = file.Commit();
+    if (!status.ok() && outStream.is_open()) outStream.close();
+    reason = status.reason;
+    return status.result;
+}
+
+bool MusicAnalysisDS::Load(const std::wstring& fileName, MusicAnalysisData& data,
+                           std::string& error) {
+    try {
+        const std::string path = WideToUtf8(fileName);
+        std::string text;
+        const FileStatus read = ReadWholeFile(path, text);
+        if (!read.ok()) {
+            error = read.reason;
+            return false;
+        }
+        if (!ParseDataFile(text, data, error)) {
+            error = "'" + path + "': " + error;
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory while reading the data file";
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unexpected failure while reading the data file";
+    }
+    return false;
+}
