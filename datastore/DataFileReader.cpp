@@ -1,4 +1,3 @@
-#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -41,7 +40,9 @@ double ReadNumber(const Json& number, const std::string& where) {
 
 float ReadFloat(const Json& number, const std::string& where) {
     const double value = ReadNumber(number, where);
-    if (std::fabs(value) > FLT_MAX) throw Refusal(where + " is out of the float range");
+    // Halfway between FLT_MAX and the next power of two: from there on it rounds to infinity.
+    constexpr double kFloatOverflow = 0x1.ffffffp+127;
+    if (std::fabs(value) >= kFloatOverflow) throw Refusal(where + " is out of the float range");
     return static_cast<float>(value);
 }
 

@@ -138,12 +138,14 @@ HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofst
         status = FileStatus::Failure(E_UNEXPECTED, "the output stream is already open");
     }
     AtomicFileWrite file(path);
+    bool opened = false;
     if (status.ok()) status = file.Begin();
     if (status.ok()) status = file.ReleaseDescriptor();
     if (status.ok()) {
         outStream.clear();
         outStream.open(file.TempPath(), std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!outStream.is_open()) status = FileStatus::FromErrno(errno, "cannot open", path);
+        opened = outStream.is_open();
+        if (!opened) status = FileStatus::FromErrno(errno, "cannot open", path);
     }
     if (status.ok()) {
         errno = 0;
@@ -155,7 +157,7 @@ HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofst
         if (outStream.fail()) status = FileStatus::FromErrno(writeError, "cannot write", path);
     }
     if (status.ok()) status = file.Commit();
-    if (!status.ok() && outStream.is_open()) outStream.close();
+    if (opened && outStream.is_open()) outStream.close();
     reason = status.reason;
     return status.result;
 }
