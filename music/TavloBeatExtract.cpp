@@ -1,0 +1,75 @@
+#include "music/TavloBeatExtract.h"
+
+#include <cstddef>
+
+#include "diagnostics/PathExists.h"
+#include "diagnostics/TavloAssert.h"
+#include "music/DescriptorWavPaths.h"
+#include "music/TruncateToInt32.h"
+
+TavloBeatExtract::TavloBeatExtract() = default;
+
+TavloBeatExtract::~TavloBeatExtract() = default;
+
+void TavloBeatExtract::Init(const float& rawFS) {
+    TAVLOASSERT(rawFS > 1000);
+    m_rawFS = rawFS;
+    m_dsFactor = TruncateToInt32(double(rawFS) / 100.0 + 0.5);
+    TAVLOASSERT(m_dsFactor > 1);
+    m_envFS = static_cast<float>(double(m_rawFS) / double(m_dsFactor));
+    const int32_t rawRate = TruncateToInt32(m_rawFS);
+    m_envelope.Init(rawRate, m_dsFactor);
+    m_sampleMax = -32768;
+    m_sampleMin = 32767;
+    m_monoAudio.clear();
+}
+
+void TavloBeatExtract::ProcessPacket(const SamplePacket& sourceVec) {
+    TAVLOASSERT(m_rawFS > 0);
+    TAVLOASSERT(m_envFS > 0);
+    TAVLOASSERT(m_dsFactor > 0);
+    TAVLOASSERT(sourceVec.size() > 0);
+    const size_t n = sourceVec.size();
+    if (n == 0) return;
+
+    // 2^-15 times a 16-bit sample is exact in single precision.
+    FloatSeries scaled(n);
+    const int16_t* in = sourceVec.data();
+    float* out = scaled.data();
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+
+    m_envelope.ProcessPacket(scaled);
+    UpdatePacketStats(sourceVec);
+
+    if (PathExists(kDescriptorWavDirectory)) {
+        m_monoAudio.insert(m_monoAudio.end(), scaled.begin(), scaled.end());
+    }
+}
+
+void TavloBeatExtract::UpdatePacketStats(const SamplePacket& sourceVec) {
+    const size_t n = sourceVec.size();
+    if (n == 0) return;
+    const int16_t* s = sourceVec.data();
+
+    int16_t lo = s[0];
+    int16_t hi = s[0];
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const int16_t v = s[i];
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+        sum += double(v);
+    }
+    if (lo < m_sampleMin) m_sampleMin = lo;
+    if (hi > m_sampleMax) m_sampleMax = hi;
+
+    const double mean = sum / double(n);
+    m_packetMean.push_back(mean);
+
+    double acc = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = double(s[i]) - mean;
+        acc += d * d;
+    }
+    m_packetVar.push_back(acc / double(n));
+}

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MusicEngineSupport.h"
+#include "TestSupport.h"
+#include "music/TavloBeatExtract.h"
+
+namespace {
+
+using enginetest::CaptureReports;
+using enginetest::CountOf;
+
+struct Results {
+    float tempo = -1.0f;
+    FloatSeries cutHintTime, cutHintValue, flashHintTime, flashHintValue, loudnessTime,
+        loudnessValue;
+    int16_t sampleMin = 1, sampleMax = -1;
+    double meanPacketMean = -1.0, meanPacketVar = -1.0;
+};
+
+Results Analyse(const TavloBeatExtract& engine, float songDuration) {
+    Results r;
+    engine.AnalyseSong(songDuration, r.tempo, r.cutHintTime, r.cutHintValue, r.flashHintTime,
+                       r.flashHintValue, r.loudnessTime, r.loudnessValue, r.sampleMin, r.sampleMax,
+                       r.meanPacketMean, r.meanPacketVar);
+    return r;
+}
+
+// Feeds samples in packets of packetSize.
+void Feed(TavloBeatExtract& engine, const std::vector<int16_t>& samples, size_t packetSize = 4096) {
+    for (size_t at = 0; at < samples.size(); at += packetSize) {
+        const size_t end = std::min(samples.size(), at + packetSize);
+        engine.ProcessPacket(SamplePacket(samples.begin() + at, samples.begin() + end));
+    }
+}
+
+void ExpectSilentDefaults(const Results& r, float songDuration, int16_t sample) {
+    EXPECT_EQ(r.tempo, 0.0f);
+    EXPECT_EQ(r.cutHintTime, (FloatSeries{0.0f, songDuration}));
+    EXPECT_EQ(r.cutHintValue, (FloatSeries{1.0f, 1.0f}));
+    EXPECT_EQ(r.flashHintTime, (FloatSeries{0.0f, songDuration}));
+    EXPECT_EQ(r.flashHintValue, (FloatSeries{1.0f, 1.0f}));
+    EXPECT_EQ(r.loudnessTime, (FloatSeries{0.0f, songDuration}));
+    EXPECT_EQ(r.loudnessValue, (FloatSeries{0.0f, 0.0f}));
+    EXPECT_EQ(r.sampleMin, sample);
+    EXPECT_EQ(r.sampleMax, sample);
+    EXPECT_EQ(r.meanPacketMean, 0.0);
+    EXPECT_EQ(r.meanPacketVar, 0.0);
+}
+
+void ExpectFinite(const Results& r, const std::string& where) {
+    EXPECT_TRUE(std::isfinite(r.tempo)) << where;
+    EXPECT_TRUE(std::isfinite(r.meanPacketMean)) << where;
+    EXPECT_TRUE(std::isfinite(r.meanPacketVar)) << where;
+    const FloatSeries* all[] = {&r.cutHintTime,    &r.cutHintValue, &r.flashHintTime,
+                                &r.flashHintValue, &r.loudnessTime, &r.loudnessValue};
+    for (const FloatSeries* s : all) {
+        for (float v : *s) ASSERT_TRUE(std::isfinite(v)) << where;
+    }
+    EXPECT_EQ(r.cutHintTime.size(), r.cutHintValue.size()) << where;
+    EXPECT_EQ(r.flashHintTime.size(), r.flashHintValue.size()) << where;
+    EXPECT_EQ(r.loudnessTime.size(), r.loudnessValue.size()) << where;
+}
+
+struct SilentCase {
+    const char* name;
+    int16_t sample;
+};
+
+class SilentInput : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentInput, GivesTheDefaultsAndNoDump) {
+    const SilentCase& c = GetParam();
+    tavlotest::ScopedDriveC drive;
+    const auto dumpDir = drive.debugDir() / "DescriptorWavs";
+    std::filesystem::create_directories(dumpDir);
+    TavloBeatExtract engine;
+    engine.Init(44100.0f);
+    Feed(engine, std::vector<int16_t>(441000, c.sample));
+    Results r;
+    const std::string out = CaptureReports(drive, [&] { r = Analyse(engine, 10.0f); });
+    const std::string details = "Audio file is silent!  m_sampleMin = " + std::to_string(c.sample) +
+                                ", m_sampleMax = " + std::to_string(c.sample);
+    EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_sampleMin != m_sampleMax)"), 1) << out;
+    EXPECT_EQ(CountOf(out, details), 1) << out;
+    EXPECT_EQ(CountOf(out, "ASSERT FAILED"), 1) << out;
+    ExpectSilentDefaults(r, 10.0f, c.sample);
+    EXPECT_TRUE(std::filesystem::is_empty(dumpDir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SilentInput,
+                         ::testing::Values(SilentCase{"Zero", 0}, SilentCase{"Hundred", 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnalyseSong, NoPacketSinceInitGivesTheSilentDefaults) {
+    tavlotest::ScopedDriveC drive;
+    TavloBeatExtract engine;
+    engine.Init(44100.0f);
+    Results r;
+    const std::string out = CaptureReports(drive, [&] { r = Analyse(engine, 3.0f); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(r.tempo, 0.0f);
+    EXPECT_EQ(r.cutHintTime, (FloatSeries{0.0f, 3.0f}));
+    EXPECT_EQ(r.cutHintValue, (FloatSeries{1.0f, 1.0f}));
+    EXPECT_EQ(r.flashHintTime, (FloatSeries{0.0f, 3.0f}));
+    EXPECT_EQ(r.loudnessValue, (FloatSeries{0.0f, 0.0f}));
+    EXPECT_EQ(r.meanPacketMean, 0.0);
+    EXPECT_EQ(r.meanPacketVar, 0.0);
+    EXPECT_EQ(r.sampleMin, 32767);
+    EXPECT_EQ(r.sampleMax, -32768);
+    ExpectFinite(r, "no packet");
+}
+
+TEST(AnalyseSong, OneDifferentSampleIsAnalysedInFull) {
+    TavloBeatExtract engine;
+    engine.Init(44100.0f);
+    std::vector<int16_t> samples(44100 * 2, 0);
+    samples[30000] = 1;
+    Feed(engine, samples);
+    const Results r = Analyse(engine, 2.0f);
+    EXPECT_GE(r.tempo, 70.0f);
+    EXPECT_LE(r.tempo, 140.0f);
+    EXPECT_EQ(r.sampleMin, 0);
+    EXPECT_EQ(r.sampleMax, 1);
+    EXPECT_EQ(r.loudnessTime.size(), 4u);  // ceil(200 envelope values / 50)
+    ExpectFinite(r, "one sample");
+}
+
+TEST(AnalyseSong, MeansOfThePerPacketFigures) {
+    // Packets of different lengths: every packet counts once.
+    TavloBeatExtract exact;
+    exact.Init(44100.0f);
+    exact.ProcessPacket({0, 0, 2, 2, 1, 1, 1, 1});  // mean 1, variance 0.5
+    exact.ProcessPacket({1, 2, 2, 3});              // mean 2, variance 0.5
+    exact.ProcessPacket({4, 4, 8, 8, 6, 6, 6, 6});  // mean 6, variance 2
+    ASSERT_EQ(exact.packetMean(), (DoubleSeries{1.0, 2.0, 6.0}));
+    ASSERT_EQ(exact.packetVar(), (DoubleSeries{0.5, 0.5, 2.0}));
+    const Results r = Analyse(exact, 0.1f);
+    EXPECT_DOUBLE_EQ(r.meanPacketMean, 3.0);
+    EXPECT_DOUBLE_EQ(r.meanPacketVar, 1.0);
+    EXPECT_EQ(r.sampleMin, 0);
+    EXPECT_EQ(r.sampleMax, 8);
+    ExpectFinite(r, "packet means");
+}
+
+// A burst song whose cut hints are known; the closing hint depends on where the song ends
+// relative to the last detected hint.
+class ClosingHint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_engine.Init(44100.0f);
+        Feed(m_engine, enginetest::Bursts(44100, 10.0, 1.0, 0.1));
+        const Results probe = Analyse(m_engine, 1000.0f);
+        ASSERT_GE(probe.cutHintTime.size(), 2u);
+        // The probe's own closing hint is the last; the detected one comes before it.
+        m_lastDetected = probe.cutHintTime[probe.cutHintTime.size() - 2];
+        m_detected = FloatSeries(probe.cutHintTime.begin(), probe.cutHintTime.end() - 1);
+    }
+    TavloBeatExtract m_engine;
+    float m_lastDetected = 0.0f;
+    FloatSeries m_detected;
+};
+
+TEST_F(ClosingHint, AppendedHalfASecondAfterTheLastHint) {
+    const float songDuration = m_lastDetected + 0.5f;
+    tavlotest::ScopedDriveC drive;
+    Results r;
+    const std::string out = CaptureReports(drive, [&] { r = Analyse(m_engine, songDuration); });
+    EXPECT_EQ(CountOf(out, "ASSERT FAILED"), 0) << out;
+    ASSERT_EQ(r.cutHintTime.size(), m_detected.size() + 1);
+    EXPECT_EQ(r.cutHintTime.back(), songDuration);
+    EXPECT_EQ(r.cutHintValue.back(), 1.0f);
+}
+
+TEST_F(ClosingHint, NotAppendedAtOrBeforeTheLastHint) {
+    for (float songDuration : {m_lastDetected, m_lastDetected - 0.25f}) {
+        tavlotest::ScopedDriveC drive;
+        Results r;
+        const std::string out = CaptureReports(drive, [&] { r = Analyse(m_engine, songDuration); });
+        EXPECT_EQ(CountOf(out, "ASSERT FAILED: (songDuration > cutHintTime[numCutHints-1])"), 1)
+            << out;
+        EXPECT_EQ(r.cutHintTime, m_detected);
+    }
+}
+
+TEST(AnalyseSong, NoDetectedHintLeavesOnlyTheClosingHint) {
+    // One envelope value: nothing to pick.
+    TavloBeatExtract engine;
+    engine.Init(44100.0f);
+    engine.ProcessPacket({0, 5, -5});
+    const Results withEnd = Analyse(engine, 0.5f);
+    EXPECT_EQ(withEnd.cutHintTime, (FloatSeries{0.5f}));
+    EXPECT_EQ(withEnd.cutHintValue, (FloatSeries{1.0f}));
+    ExpectFinite(withEnd, "no hint");
+    const Results noEnd = Analyse(engine, 0.0f);
+    EXPECT_TRUE(noEnd.cutHintTime.empty());
+    EXPECT_TRUE(noEnd.cutHintValue.empty());
+}
+
+TEST(AnalyseSong, DumpsWhileTheDirectoryExists) {
+    tavlotest::ScopedDriveC drive;
+    const auto dumpDir = drive.debugDir() / "DescriptorWavs";
+    std::filesystem::create_directories(dumpDir);
+    const std::vector<int16_t> samples = enginetest::Bursts(44100, 3.0, 0.5, 0.05);
+    TavloBeatExtract engine;
+    engine.Init(44100.0f);
+    Feed(engine, samples, 1000);
+    const Results r = Analyse(engine, 3.0f);
+    for (const char* name : {"CutHints.wav", "FlashHints.wav", "Loudness.wav"}) {
+        const auto path = dumpDir / name;
+        ASSERT_TRUE(std::filesystem::exists(path)) << name;
+        EXPECT_EQ(std::filesystem::file_size(path), 46 + 4 * samples.size()) << name;
+        const auto frames = enginetest::ReadStereoDump(path);
+        ASSERT_EQ(frames.left.size(), samples.size());
+        for (size_t k = 0; k < samples.size(); k += 997) {
+            ASSERT_EQ(frames.left[k], int16_t(double(samples[k] / 32768.0f) * 32767.0)) << k;
+        }
+        if (enginetest::HaveSoxi()) {
+            EXPECT_EQ(enginetest::Soxi(path, 'r'), "44100");
+            EXPECT_EQ(enginetest::Soxi(path, 'c'), "2");
+            EXPECT_EQ(enginetest::Soxi(path, 'b'), "16");
+            EXPECT_EQ(enginetest::Soxi(path, 's'), std::to_string(samples.size()));
+        }
+    }
+    // Cut hints as impulses: one non-zero right sample per drawn hint (the closing hint at
+    // the song's end lies past the last sample).
+    const auto cuts = enginetest::ReadStereoDump(dumpDir / "CutHints.wav");
+    size_t impulses = 0;
+    for (int16_t v : cuts.right) impulses += v != 0;
+    EXPECT_EQ(impulses, r.cutHintTime.size() - 1);
+}
+
+TEST(AnalyseSong, NoDumpWithoutTheDirectory) {
+    tavlotest::ScopedDriveC drive;
+    drive.CreateDebugDir();
+    TavloBeatExtract engine;
+    engine.Init(44100.0f);
+    Feed(engine, enginetest::Bursts(44100, 1.0, 0.5, 0.05));
+    Analyse(engine, 1.0f);
+    EXPECT_FALSE(std::filesystem::exists(drive.debugDir() / "DescriptorWavs"));
+    EXPECT_TRUE(std::filesystem::is_empty(drive.debugDir()));
+}
+
+TEST(AnalyseSong, DirectoryCreatedAfterTheLastPacketIsReported) {
+    tavlotest::ScopedDriveC drive;
+    TavloBeatExtract engine;
+    engine.Init(44100.0f);
+    Feed(engine, enginetest::Bursts(44100, 1.0, 0.5, 0.05));
+    std::filesystem::create_directories(drive.debugDir() / "DescriptorWavs");
+    const std::string out = CaptureReports(drive, [&] { Analyse(engine, 1.0f); });
+    EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_monoAudio.size() > 0)"), 1) << out;
+    EXPECT_EQ(std::filesystem::file_size(drive.debugDir() / "DescriptorWavs" / "Loudness.wav"),
+              46u);
+}
+
+// Every result is a number at every accepted rate, including the lowest ones where the
+// high-pass envelope is empty of energy.
+class EveryRate : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryRate, NoResultIsNaNOrInfinite) {
+    const int rate = GetParam();
+    TavloBeatExtract engine;
+    engine.Init(float(rate));
+    const std::vector<int16_t> samples = enginetest::Bursts(rate, 4.0, 0.5, 0.1, rate);
+    Feed(engine, samples, 777);
+    const Results r = Analyse(engine, float(samples.size()) / float(rate));
+    ExpectFinite(r, std::to_string(rate) + " Hz");
+    EXPECT_GE(r.tempo, 70.0f);
+    EXPECT_LE(r.tempo, 140.0f);
+    for (float v : r.cutHintValue) EXPECT_TRUE(v > 0.0f && v <= 1.0f) << v;
+    for (float v : r.flashHintValue) EXPECT_TRUE(v > 0.0f && v <= 1.0f) << v;
+    for (float v : r.loudnessValue) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+    if (rate <= 16000) {
+        EXPECT_TRUE(r.flashHintTime.empty()) << rate;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EveryRate,
+                         ::testing::Values(1001, 1500, 2000, 4000, 8000, 11025, 16000, 16001, 22050,
+                                           32000, 44100, 48000, 88200, 96000, 99999));
+
+TEST(AnalyseSong, EndToEndBurstsAt120BeatsPerMinute) {
+    const int rate = 44100;
+    const double beat = 0.5;  // 120 BPM
+    const std::vector<int16_t> samples = enginetest::Bursts(rate, 20.0, beat, 0.08);
+    TavloBeatExtract engine;
+    engine.Init(float(rate));
+    Feed(engine, samples, 4410);
+    const Results r = Analyse(engine, 20.0f);
+    EXPECT_NEAR(r.tempo, 120.0f, 2.0f);
+    // Every detected cut hint lies on a burst (within its length and the smoothing delay).
+    ASSERT_GE(r.cutHintTime.size(), 30u);
+    for (size_t k = 0; k + 1 < r.cutHintTime.size(); ++k) {
+        const double phase = std::fmod(double(r.cutHintTime[k]), beat);
+        EXPECT_TRUE(phase < 0.15 || phase > beat - 0.02) << r.cutHintTime[k];
+    }
+    EXPECT_EQ(r.cutHintTime.back(), 20.0f);
+    EXPECT_GT(r.meanPacketVar, 0.0);
+}
+
+}  // namespace
