@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <new>
 
 #include "datastore/AtomicFileWrite.h"
@@ -22,6 +23,16 @@ TimedSeries SeriesOf(const boost::shared_ptr<TimedDataBase>& series) {
 void AddReason(std::string& reasons, const char* file, const std::string& reason) {
     if (!reasons.empty()) reasons += "; ";
     reasons += std::string(file) + ": " + reason;
+}
+
+bool NameTheSameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    if (first == second) return true;
+    if (std::filesystem::equivalent(first, second, error)) return true;
+    const auto firstPath = std::filesystem::weakly_canonical(first, error);
+    if (error) return false;
+    const auto secondPath = std::filesystem::weakly_canonical(second, error);
+    return !error && firstPath == secondPath;
 }
 
 HRESULT KeepSeries(boost::shared_ptr<TimedDataBase>& kept,
@@ -133,6 +144,11 @@ HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofst
     const std::string path = WideToUtf8(secondFileName);
     std::string text;
     FileStatus status = FormatLabelTrack(data.cutHints, data.flashHints, text);
+    if (status.ok() && NameTheSameFile(path, WideToUtf8(m_fileName))) {
+        // Writing the labels there would replace the data file just written.
+        status = FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER),
+                                     "'" + path + "' is the data file");
+    }
     if (status.ok() && outStream.is_open()) {
         // The stream belongs to the caller; one already in use is not taken over.
         status = FileStatus::Failure(E_UNEXPECTED, "the output stream is already open");

@@ -92,6 +92,20 @@ TEST_F(LabelTrackTest, UnwritableHintsWriteNoLabelFile) {
     }
 }
 
+// Labels written over the data file would lose the data.
+TEST_F(LabelTrackTest, SecondFileNamingTheDataFileIsRefused) {
+    const fs::path data = m_dir / "song.json";
+    for (const fs::path& second : {data, m_dir / "." / "song.json"}) {
+        MusicAnalysisDS store(Wide(data));
+        store.SetCutHints(MakeSeries({3.0f}, {1.0f}));
+        EXPECT_EQ(store.Save(m_stream, Wide(second)), HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER));
+        EXPECT_TRUE(store.GetLastSaveResult().dataFileWritten);
+        MusicAnalysisData loaded;
+        std::string error;
+        EXPECT_TRUE(MusicAnalysisDS::Load(Wide(data), loaded, error)) << error;
+    }
+}
+
 // An open stream belongs to someone else; the store does not take it over.
 TEST_F(LabelTrackTest, AlreadyOpenStreamIsRefused) {
     m_stream.open(m_dir / "caller.txt");

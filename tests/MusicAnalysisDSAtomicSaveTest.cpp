@@ -71,6 +71,8 @@ struct PathCase {
     bool needsNonRoot;  // permission bits do not stop root
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
 const PathCase kUnwritablePaths[] = {
     {"MissingDirectory", [](const fs::path& d) { return d / "absent" / "song.json"; },
      HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), false},

@@ -39,6 +39,8 @@ struct RefusalCase {
     const char* errorMentions;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 const RefusalCase kRefusals[] = {
     {"OtherFormat",
      [](const std::string& v) { return Edited(v, [](Json& j) { j["format"] = "WAVE"; }); },
