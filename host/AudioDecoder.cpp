@@ -1,0 +1,310 @@
+#include "AudioDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "Printf.h"
+#include "SampleRateRule.h"
+#include "WavHeaderCheck.h"
+
+namespace {
+
+std::string AvErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// FFmpeg's own log lines would interleave between files; the decoder reports what matters
+// itself, as warnings.
+void SilenceFfmpegLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// The file-system reasons a path cannot be read, in words a user recognises.
+void CheckReadableFile(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) throw DecodeError("no such file");
+        throw DecodeError(std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) throw DecodeError("is a directory, not an audio file");
+    if (S_ISREG(info.st_mode) && info.st_size == 0) throw DecodeError("empty file");
+    if (access(path.c_str(), R_OK) != 0) throw DecodeError(std::strerror(errno));
+}
+
+std::string DescribeLayout(const AVChannelLayout& layout) {
+    char text[128] = {};
+    if (av_channel_layout_describe(&layout, text, sizeof text) < 0)
+        return Printf("%d channels", layout.nb_channels);
+    return text;
+}
+
+// The layout swresample converts from: one and two channels are taken as plain mono and
+// stereo whatever they are tagged with; wider layouts keep their tags so the downmix weighs
+// each speaker correctly, and untagged ones get the usual order for their count.
+AVChannelLayout InputLayoutFor(const AVChannelLayout& tagged) {
+    AVChannelLayout layout{};
+    if (tagged.nb_channels > 2 && tagged.order != AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_copy(&layout, &tagged);
+    } else {
+        av_channel_layout_default(&layout, tagged.nb_channels);
+    }
+    return layout;
+}
+
+}  // namespace
+
+struct AudioDecoder::State {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* resampler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int streamIndex = -1;
+
+    PcmFormat out;
+    PcmOrigin origin;
+    // The length the container's header states, when it states one; 0 otherwise.
+    double promisedSeconds = 0.0;
+
+    // The input side swresample is configured for; a change mid-stream reconfigures it.
+    int inRate = 0;
+    int inSampleFormat = -1;
+    AVChannelLayout inLayout{};
+
+    bool frameWaiting = false;  // `frame` holds a decoded frame not yet converted
+    bool demuxerDone = false;
+    bool decoderDrained = false;
+    bool finished = false;
+    int64_t framesDelivered = 0;
+    int corruptPackets = 0;
+    std::vector<std::string> warnings;
+
+    ~State() {
+        av_channel_layout_uninit(&inLayout);
+        swr_free(&resampler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    void Open(const std::string& path);
+    bool DecodeNextFrame();
+    void ConfigureResampler();
+    void Convert(const AVFrame* input, std::vector<int16_t>& interleaved);
+    void Drain(std::vector<int16_t>& interleaved);
+    void CheckCompleteness();
+};
+
+void AudioDecoder::State::Open(const std::string& path) {
+    SilenceFfmpegLog();
+    const bool fromStdin = path == "-";
+    if (!fromStdin) CheckReadableFile(path);
+    // "file:" keeps names with a colon from being taken as a protocol.
+    const std::string url = fromStdin ? "pipe:0" : "file:" + path;
+
+    if (int rc = avformat_open_input(&format, url.c_str(), nullptr, nullptr); rc < 0) {
+        format = nullptr;
+        if (rc == AVERROR_INVALIDDATA) throw DecodeError("not an audio or video file FFmpeg reads");
+        throw DecodeError(AvErrorText(rc));
+    }
+    avformat_find_stream_info(format, nullptr);
+
+    const AVCodec* decoder = nullptr;
+    streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex == AVERROR_STREAM_NOT_FOUND) throw DecodeError("contains no audio stream");
+    if (streamIndex == AVERROR_DECODER_NOT_FOUND)
+        throw DecodeError("no decoder for its audio stream");
+    if (streamIndex < 0) throw DecodeError(AvErrorText(streamIndex));
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (static_cast<int>(i) != streamIndex) format->streams[i]->discard = AVDISCARD_ALL;
+
+    AVStream* stream = format->streams[streamIndex];
+    codec = avcodec_alloc_context3(decoder);
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (!codec || !packet || !frame) throw DecodeError("out of memory");
+    if (int rc = avcodec_parameters_to_context(codec, stream->codecpar); rc < 0)
+        throw DecodeError(AvErrorText(rc));
+    codec->pkt_timebase = stream->time_base;
+    if (int rc = avcodec_open2(codec, decoder, nullptr); rc < 0)
+        throw DecodeError("cannot open its audio decoder: " + AvErrorText(rc));
+
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        origin.durationSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        origin.durationSeconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    if (origin.durationSeconds > 0 &&
+        format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        promisedSeconds = origin.durationSeconds;
+    if (!fromStdin && std::strcmp(format->iformat->name, "wav") == 0) {
+        if (auto promised = PromisedSecondsOfShortWav(path)) promisedSeconds = *promised;
+    }
+
+    // The first frame fixes what is delivered: its rate and channel count.
+    if (!DecodeNextFrame()) throw DecodeError("no audio could be decoded");
+    origin.sourceRate = frame->sample_rate;
+    origin.sourceChannels = frame->ch_layout.nb_channels;
+    if (origin.sourceRate <= 0 || origin.sourceChannels <= 0)
+        throw DecodeError("its audio stream has no sample rate or no channels");
+    out.rate = DeliveredRateFor(origin.sourceRate);
+    out.channels = origin.sourceChannels == 1 ? 1 : 2;
+    origin.description = Printf("%s, %d Hz, %s", avcodec_get_name(codec->codec_id),
+                                origin.sourceRate, DescribeLayout(frame->ch_layout).c_str());
+    frameWaiting = true;
+}
+
+// Decodes until a frame is in `frame`; false when the stream has no more. Damaged packets
+// are counted and skipped; a read error ends the stream with what was decoded.
+bool AudioDecoder::State::DecodeNextFrame() {
+    while (true) {
+        int rc = avcodec_receive_frame(codec, frame);
+        if (rc == 0) {
+            if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                ++corruptPackets;
+            if (frame->nb_samples > 0) return true;
+            av_frame_unref(frame);
+            continue;
+        }
+        if (rc == AVERROR_EOF) {
+            decoderDrained = true;
+            return false;
+        }
+        if (rc != AVERROR(EAGAIN)) {
+            ++corruptPackets;
+            if (demuxerDone) {
+                decoderDrained = true;
+                return false;
+            }
+        }
+        if (demuxerDone) {
+            decoderDrained = true;
+            return false;
+        }
+        rc = av_read_frame(format, packet);
+        if (rc < 0) {
+            if (rc != AVERROR_EOF) warnings.push_back("reading stopped early: " + AvErrorText(rc));
+            demuxerDone = true;
+            avcodec_send_packet(codec, nullptr);
+            continue;
+        }
+        if (packet->stream_index == streamIndex) {
+            int sent = avcodec_send_packet(codec, packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN)) ++corruptPackets;
+        }
+        av_packet_unref(packet);
+    }
+}
+
+void AudioDecoder::State::ConfigureResampler() {
+    swr_free(&resampler);
+    av_channel_layout_uninit(&inLayout);
+    inLayout = InputLayoutFor(frame->ch_layout);
+    inRate = frame->sample_rate;
+    inSampleFormat = frame->format;
+    AVChannelLayout outLayout{};
+    av_channel_layout_default(&outLayout, out.channels);
+    int rc = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, out.rate, &inLayout,
+                                 static_cast<AVSampleFormat>(inSampleFormat), inRate, 0, nullptr);
+    av_channel_layout_uninit(&outLayout);
+    if (rc < 0 || (rc = swr_init(resampler)) < 0)
+        throw DecodeError("cannot convert its audio: " + AvErrorText(rc));
+}
+
+void AudioDecoder::State::Convert(const AVFrame* input, std::vector<int16_t>& interleaved) {
+    const int inSamples = input ? input->nb_samples : 0;
+    const int room = swr_get_out_samples(resampler, inSamples);
+    if (room <= 0) return;
+    const size_t before = interleaved.size();
+    interleaved.resize(before + static_cast<size_t>(room) * out.channels);
+    uint8_t* target = reinterpret_cast<uint8_t*>(interleaved.data() + before);
+    int produced =
+        swr_convert(resampler, &target, room,
+                    input ? const_cast<const uint8_t**>(input->extended_data) : nullptr, inSamples);
+    if (produced < 0) {
+        interleaved.resize(before);
+        ++corruptPackets;
+        return;
+    }
+    interleaved.resize(before + static_cast<size_t>(produced) * out.channels);
+    framesDelivered += produced;
+}
+
+// Hands over what the resampler still holds for the input it is configured for.
+void AudioDecoder::State::Drain(std::vector<int16_t>& interleaved) {
+    if (resampler) Convert(nullptr, interleaved);
+}
+
+void AudioDecoder::State::CheckCompleteness() {
+    if (corruptPackets > 0)
+        warnings.push_back(Printf("skipped %d damaged audio packet%s", corruptPackets,
+                                  corruptPackets == 1 ? "" : "s"));
+    if (promisedSeconds <= 0) return;
+    const double decoded = static_cast<double>(framesDelivered) / out.rate;
+    // Encoder delay and padding make up a few hundredths of a second at most.
+    const double tolerance = 0.25 + 0.01 * promisedSeconds;
+    if (decoded + tolerance < promisedSeconds)
+        warnings.push_back(
+            Printf("truncated: its header promises %.2f s, only %.2f s could be "
+                   "decoded",
+                   promisedSeconds, decoded));
+}
+
+AudioDecoder::AudioDecoder(const std::string& path) : m_state(std::make_unique<State>()) {
+    m_state->Open(path);
+}
+
+AudioDecoder::~AudioDecoder() = default;
+
+PcmFormat AudioDecoder::Format() const { return m_state->out; }
+
+PcmOrigin AudioDecoder::Origin() const { return m_state->origin; }
+
+int64_t AudioDecoder::FramesDelivered() const { return m_state->framesDelivered; }
+
+bool AudioDecoder::Read(std::vector<int16_t>& interleaved) {
+    State& s = *m_state;
+    if (s.finished) return false;
+    if (!s.frameWaiting && !s.DecodeNextFrame()) {
+        s.Drain(interleaved);
+        s.finished = true;
+        s.CheckCompleteness();
+        return true;
+    }
+    s.frameWaiting = false;
+    const bool inputChanged = !s.resampler || s.frame->sample_rate != s.inRate ||
+                              s.frame->format != s.inSampleFormat ||
+                              s.frame->ch_layout.nb_channels != s.inLayout.nb_channels;
+    if (inputChanged) {
+        s.Drain(interleaved);
+        s.ConfigureResampler();
+    }
+    s.Convert(s.frame, interleaved);
+    av_frame_unref(s.frame);
+    return true;
+}
+
+std::vector<std::string> AudioDecoder::TakeWarnings() {
+    return std::exchange(m_state->warnings, {});
+}

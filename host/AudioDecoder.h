@@ -1,0 +1,36 @@
+// Decodes any audio file or stream FFmpeg reads into interleaved signed 16-bit PCM at the
+// stream's own rate (brought into the analyser's range when outside it), mono kept mono and
+// everything with more channels mixed to stereo.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "PcmStream.h"
+
+// Why a file cannot be decoded at all; the message names the reason, not the file.
+class DecodeError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class AudioDecoder : public PcmStream {
+  public:
+    // Opens `path` ("-" for standard input) and decodes up to the first audio frame, so that
+    // the format is known. Throws DecodeError when that is not possible.
+    explicit AudioDecoder(const std::string& path);
+    ~AudioDecoder() override;
+
+    PcmFormat Format() const override;
+    PcmOrigin Origin() const override;
+    bool Read(std::vector<int16_t>& interleaved) override;
+    std::vector<std::string> TakeWarnings() override;
+
+    // Frames delivered so far.
+    int64_t FramesDelivered() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

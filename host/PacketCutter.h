@@ -1,0 +1,51 @@
+// Re-cuts decoded audio, whatever its chunk sizes, into packets of a fixed number of frames,
+// each stamped with its media times.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+// Media times are in units of 100 ns.
+constexpr int64_t kMediaUnitsPerSecond = 10000000;
+
+// The media time of frame `frame` at `rate` frames per second, truncated.
+constexpr int64_t MediaTimeOfFrame(int64_t frame, int rate) {
+    return frame * kMediaUnitsPerSecond / rate;
+}
+
+struct AudioPacket {
+    std::vector<int16_t> samples;  // interleaved
+    int64_t firstFrame = 0;        // the packet covers frames [firstFrame, endFrame)
+    int64_t endFrame = 0;
+    int64_t start = 0;  // media time of firstFrame
+    int64_t stop = 0;   // media time of endFrame
+};
+
+class PacketCutter {
+  public:
+    using Sink = std::function<void(AudioPacket&&)>;
+
+    PacketCutter(int channels, int rate, int packetFrames, Sink sink);
+
+    // Takes whole interleaved frames; hands every packet that fills up to the sink.
+    void Push(std::span<const int16_t> interleaved);
+    // Hands the last, possibly shorter, packet to the sink (nothing when it is empty).
+    void Finish();
+
+    // Frames handed to the sink so far.
+    int64_t FramesEmitted() const { return m_framesTaken; }
+
+  private:
+    void StartPacket();
+    void Emit();
+
+    int m_channels;
+    int m_rate;
+    size_t m_packetSamples;
+    Sink m_sink;
+    AudioPacket m_current;
+    int64_t m_framesTaken = 0;
+};

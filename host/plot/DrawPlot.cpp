@@ -1,0 +1,24 @@
+#include <cairo.h>
+
+#include "host/plot/PlotCairo.h"
+#include "host/plot/PlotPainters.h"
+
+namespace {
+constexpr int kPixelsPerTick = 90;
+}
+
+void DrawPlot(cairo_t* cr, const PlotLayout& layout, const PlotData& data) {
+    FillRectangle(cr, 0, 0, layout.width, layout.height, plotstyle::kBackground);
+    const std::vector<TimeTick> ticks =
+        TimeTicks(layout.spanSeconds, layout.plotWidth / kPixelsPerTick);
+    DrawLaneBackgrounds(cr, layout);
+    DrawTimeGrid(cr, layout, ticks);
+    DrawWaveform(cr, layout, data.waveform);
+    DrawLoudness(cr, layout, data.loudnessTime, data.loudnessValue);
+    DrawHintLane(cr, layout, layout.cutHints, "cut hints", data.cutHintTime, data.cutHintValue,
+                 plotstyle::kCutHint);
+    DrawHintLane(cr, layout, layout.flashHints, "flash hints", data.flashHintTime,
+                 data.flashHintValue, plotstyle::kFlashHint);
+    DrawTimeAxis(cr, layout, ticks);
+    DrawTitle(cr, layout, data);
+}

@@ -1,0 +1,28 @@
+// The parts of the picture, each drawn into its place of the layout.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+#include "host/plot/PlotData.h"
+#include "host/plot/PlotLayout.h"
+#include "host/plot/PlotStyle.h"
+#include "host/plot/TimeAxis.h"
+
+void DrawTitle(cairo_t* cr, const PlotLayout& layout, const PlotData& data);
+void DrawLaneBackgrounds(cairo_t* cr, const PlotLayout& layout);
+void DrawTimeGrid(cairo_t* cr, const PlotLayout& layout, const std::vector<TimeTick>& ticks);
+void DrawTimeAxis(cairo_t* cr, const PlotLayout& layout, const std::vector<TimeTick>& ticks);
+void DrawWaveform(cairo_t* cr, const PlotLayout& layout, const WaveformEnvelope& waveform);
+void DrawLoudness(cairo_t* cr, const PlotLayout& layout, const std::vector<float>& times,
+                  const std::vector<float>& values);
+// Marks in a lane: height and opacity grow with strength; one mark per pixel column, the
+// strongest, where hints crowd.
+void DrawHintLane(cairo_t* cr, const PlotLayout& layout, const PlotLane& lane,
+                  const std::string& name, const std::vector<float>& times,
+                  const std::vector<float>& values, const PlotColour& colour);
+
+// The whole picture.
+void DrawPlot(cairo_t* cr, const PlotLayout& layout, const PlotData& data);

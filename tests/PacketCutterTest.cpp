@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "PacketCutter.h"
+
+namespace {
+
+struct CuttingCase {
+    const char* name;
+    int channels;
+    int rate;
+    int packetFrames;
+    int totalFrames;
+    std::vector<int> chunkFrames;  // decoder chunk sizes, repeated until the song is used up
+};
+
+class PacketCutterCutting : public ::testing::TestWithParam<CuttingCase> {};
+
+TEST_P(PacketCutterCutting, GivesFullPacketsWithExactTimesWhateverTheChunks) {
+    const CuttingCase& c = GetParam();
+    std::vector<int16_t> song(static_cast<size_t>(c.totalFrames) * c.channels);
+    std::iota(song.begin(), song.end(), int16_t{-30000});
+
+    std::vector<AudioPacket> packets;
+    PacketCutter cutter(c.channels, c.rate, c.packetFrames,
+                        [&](AudioPacket&& packet) { packets.push_back(std::move(packet)); });
+    size_t at = 0;
+    for (size_t i = 0; at < song.size(); ++i) {
+        size_t take = std::min<size_t>(c.chunkFrames[i % c.chunkFrames.size()] * c.channels,
+                                       song.size() - at);
+        cutter.Push(std::span<const int16_t>(song).subspan(at, take));
+        at += take;
+    }
+    cutter.Finish();
+
+    const int expectedPackets = (c.totalFrames + c.packetFrames - 1) / c.packetFrames;
+    ASSERT_EQ(static_cast<int>(packets.size()), expectedPackets);
+    std::vector<int16_t> joined;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const AudioPacket& p = packets[i];
+        const int64_t first = static_cast<int64_t>(i) * c.packetFrames;
+        const int64_t end = std::min<int64_t>(first + c.packetFrames, c.totalFrames);
+        EXPECT_EQ(p.firstFrame, first) << "packet " << i;
+        EXPECT_EQ(p.endFrame, end) << "packet " << i;
+        EXPECT_EQ(p.samples.size(), static_cast<size_t>(end - first) * c.channels);
+        EXPECT_EQ(p.start, first * 10000000 / c.rate) << "packet " << i;
+        EXPECT_EQ(p.stop, end * 10000000 / c.rate) << "packet " << i;
+        if (i > 0) {
+            EXPECT_EQ(p.start, packets[i - 1].stop);
+        }
+        joined.insert(joined.end(), p.samples.begin(), p.samples.end());
+    }
+    EXPECT_EQ(joined, song);
+    EXPECT_EQ(cutter.FramesEmitted(), c.totalFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, PacketCutterCutting,
+    ::testing::Values(CuttingCase{"mp3_frames", 2, 44100, 4096, 50000, {1152}},
+                      CuttingCase{"aac_frames_mono", 1, 48000, 4096, 30001, {1024}},
+                      CuttingCase{"one_frame_at_a_time", 2, 22050, 100, 1037, {1}},
+                      CuttingCase{"chunk_larger_than_packets", 2, 44100, 4096, 40000, {9999}},
+                      CuttingCase{"odd_mixture", 1, 8000, 333, 5000, {7, 4093, 1, 500, 2}},
+                      CuttingCase{"exact_multiple", 2, 96000, 512, 4096, {512}},
+                      CuttingCase{"shorter_than_a_packet", 2, 44100, 4096, 1000, {300}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PacketCutter, TruncatesTimesTowardZero) {
+    // 4096 frames at 44100 Hz last 928798.18... units of 100 ns.
+    EXPECT_EQ(MediaTimeOfFrame(4096, 44100), 928798);
+    EXPECT_EQ(MediaTimeOfFrame(8192, 44100), 1857596);
+    EXPECT_EQ(MediaTimeOfFrame(1, 3), 3333333);
+    // Ten hours at 96 kHz stays exact in 64 bits.
+    EXPECT_EQ(MediaTimeOfFrame(int64_t{96000} * 36000, 96000), int64_t{360000000000});
+}
+
+TEST(PacketCutter, EmitsNothingForAnEmptySong) {
+    int packets = 0;
+    PacketCutter cutter(2, 44100, 4096, [&](AudioPacket&&) { ++packets; });
+    cutter.Push({});
+    cutter.Finish();
+    EXPECT_EQ(packets, 0);
+}
+
+}  // namespace
