@@ -70,3 +70,38 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD x) {
                ? static_cast<HRESULT>(x)
                : static_cast<HRESULT>((x & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
 }
+
+// Pointer-sized integers, as the event and window interfaces pass them.
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef uintptr_t UINT_PTR;
+typedef uint64_t ULONGLONG;
+typedef int16_t SHORT;
+typedef uint16_t USHORT;
+typedef char CHAR;
+typedef float FLOAT;
+typedef double DOUBLE;
+typedef void* HANDLE;
+typedef void* HINSTANCE;
+typedef HINSTANCE HMODULE;
+
+// The system is built as a Unicode program: TCHAR is WCHAR, TEXT("x") is L"x".
+typedef wchar_t TCHAR;
+typedef const TCHAR* LPCTSTR;
+typedef TCHAR* LPTSTR;
+#ifndef TEXT
+#define TEXT(quote) L##quote
+#endif
+
+// Wait time-outs in milliseconds.
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+
+// More COM result codes.
+constexpr HRESULT NOERROR = S_OK;
+constexpr HRESULT E_PENDING = MAKE_HRESULT_CODE(0x8000000Au);
+constexpr HRESULT CLASS_E_NOAGGREGATION = MAKE_HRESULT_CODE(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MAKE_HRESULT_CODE(0x80040111u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = MAKE_HRESULT_CODE(0x80040154u);
+constexpr HRESULT SELFREG_E_CLASS = MAKE_HRESULT_CODE(0x80040201u);
+constexpr HRESULT CO_E_DLLNOTFOUND = MAKE_HRESULT_CODE(0x800401F8u);
+constexpr HRESULT CO_E_ERRORINDLL = MAKE_HRESULT_CODE(0x800401F9u);

@@ -1,0 +1,23 @@
+// Everything of the DirectShow stand-in: interfaces, media types and the base classes.
+#pragma once
+
+#include "platform/com/Com.h"
+#include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/BaseInputPin.h"
+#include "platform/dshow/BaseOutputPin.h"
+#include "platform/dshow/BasePin.h"
+#include "platform/dshow/CMediaType.h"
+#include "platform/dshow/CritSec.h"
+#include "platform/dshow/ErrorCodes.h"
+#include "platform/dshow/FileSinkInterface.h"
+#include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/FilterInterfaces.h"
+#include "platform/dshow/MediaSample.h"
+#include "platform/dshow/MediaType.h"
+#include "platform/dshow/PinInterfaces.h"
+#include "platform/dshow/PosPassThru.h"
+#include "platform/dshow/RenderedInputPin.h"
+#include "platform/dshow/SeekingInterfaces.h"
+#include "platform/dshow/Setup.h"
+#include "platform/dshow/Source.h"
+#include "platform/dshow/WaveFormat.h"

@@ -1,0 +1,35 @@
+// The input pin of a filter that renders its stream (passes nothing on): at end of stream
+// it sends the graph EC_COMPLETE, at once when the filter is running, or when the filter
+// next runs when the end came while it was paused. One notice per run of the stream.
+#pragma once
+
+#include <mutex>
+
+#include "platform/dshow/BaseInputPin.h"
+
+class CRenderedInputPin : public CBaseInputPin {
+  public:
+    CRenderedInputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+                      LPCWSTR pName);
+
+    // CheckStreaming's failure, else S_OK with the end recorded (and notified if running).
+    STDMETHODIMP EndOfStream() override;
+    // Forgets a recorded end of stream.
+    STDMETHODIMP EndFlush() override;
+
+    // Stopped to paused: a new stream begins.
+    HRESULT Active() override;
+    // Paused to running: sends the notice of an end that came while paused.
+    HRESULT Run(REFERENCE_TIME tStart) override;
+
+  protected:
+    BOOL m_bAtEndOfStream = FALSE;
+    BOOL m_bCompleteNotified = FALSE;
+
+  private:
+    // Sends EC_COMPLETE unless it was sent for this stream.
+    void DoCompleteHandling();
+
+    // Orders the end of stream (streaming thread) against Run (host thread).
+    std::mutex m_endOfStreamLock;
+};
