@@ -58,7 +58,7 @@ bool TempoLagRangeFor(float envFS, TempoLagRange& range) {
 FloatSeries TempoAutocorrelation(const FloatSeries& smoothed, const TempoLagRange& range) {
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(smoothed.size());
     const int32_t last = static_cast<int32_t>(std::min<std::ptrdiff_t>(range.lmax, n - 1));
-    FloatSeries correlation(static_cast<std::size_t>(std::max({last, range.lmin, 0})) + 1, 0.0f);
+    FloatSeries correlation(static_cast<std::size_t>(std::max(last, 0)) + 1, 0.0f);
     if (range.lmin < 0 || range.lmin > last) return correlation;
     // The products are formed in double; converting once keeps conversions out of the loops.
     const std::vector<double> s(smoothed.begin(), smoothed.end());
