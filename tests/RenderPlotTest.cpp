@@ -1,0 +1,282 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "host/plot/PlotLayout.h"
+#include "host/plot/PlotStyle.h"
+#include "host/plot/RenderPlot.h"
+
+namespace {
+
+struct Rgb {
+    int r;
+    int g;
+    int b;
+};
+
+Rgb ToRgb(const PlotColour& colour) {
+    return {static_cast<int>(std::lround(colour.r * 255)),
+            static_cast<int>(std::lround(colour.g * 255)),
+            static_cast<int>(std::lround(colour.b * 255))};
+}
+
+bool Near(const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+}
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+// A PNG read back through Cairo.
+class Picture {
+  public:
+    explicit Picture(const std::filesystem::path& path)
+        : m_surface(cairo_image_surface_create_from_png(path.c_str())) {}
+    ~Picture() { cairo_surface_destroy(m_surface); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    bool ok() const { return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return cairo_image_surface_get_width(m_surface); }
+    int height() const { return cairo_image_surface_get_height(m_surface); }
+    Rgb At(int x, int y) const {
+        const unsigned char* row =
+            cairo_image_surface_get_data(m_surface) + y * cairo_image_surface_get_stride(m_surface);
+        const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
+        return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                static_cast<int>(pixel & 0xFF)};
+    }
+
+  private:
+    cairo_surface_t* m_surface;
+};
+
+// A song with a waveform, a loudness curve and hints at the given times.
+PlotData MakeSong(double duration, std::vector<float> cutTimes, std::vector<float> cutValues,
+                  std::vector<float> flashTimes, std::vector<float> flashValues) {
+    PlotData data;
+    data.fileName = "test song.mp3";
+    data.durationSeconds = duration;
+    data.tempo = 123.45f;
+    const int rate = 8000;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(duration * rate));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(12000.0 * std::sin(i * 0.07) * std::sin(i * 1e-4));
+    }
+    data.waveform.Feed(samples);
+    for (double t = 0.0; t <= duration; t += 0.5) {
+        data.loudnessTime.push_back(static_cast<float>(t));
+        data.loudnessValue.push_back(static_cast<float>(0.5 + 0.4 * std::sin(t * 0.1)));
+    }
+    data.cutHintTime = std::move(cutTimes);
+    data.cutHintValue = std::move(cutValues);
+    data.flashHintTime = std::move(flashTimes);
+    data.flashHintValue = std::move(flashValues);
+    return data;
+}
+
+// The silent song's descriptors: zero waveform, zero loudness, hints at start and end.
+PlotData SilentSong(double duration) {
+    PlotData data;
+    data.fileName = "silence.wav";
+    data.durationSeconds = duration;
+    data.waveform.Feed(std::vector<std::int16_t>(static_cast<std::size_t>(duration * 44100), 0));
+    data.loudnessTime = {0.0f, static_cast<float>(duration)};
+    data.loudnessValue = {0.0f, 0.0f};
+    data.cutHintTime = data.flashHintTime = {0.0f, static_cast<float>(duration)};
+    data.cutHintValue = data.flashHintValue = {1.0f, 1.0f};
+    return data;
+}
+
+class RenderPlotSizeTest : public ::testing::TestWithParam<PlotSize> {};
+
+TEST_P(RenderPlotSizeTest, MarksAppearInTheirLaneAtTheMappedColumns) {
+    const PlotSize size = GetParam();
+    const std::vector<float> cutTimes{0.0f, 12.5f, 40.0f, 99.9f, 150.0f, 200.0f};
+    const std::vector<float> flashTimes{5.0f, 60.0f, 130.0f};
+    const float weakTime = 171.3f;  // off every grid line
+    std::vector<float> cuts = cutTimes;
+    cuts.push_back(weakTime);
+    std::vector<float> cutValues(cutTimes.size(), 1.0f);
+    cutValues.push_back(0.2f);
+    const PlotData data = MakeSong(200.0, cuts, cutValues, flashTimes, {1.0f, 1.0f, 1.0f});
+
+    tavlotest::TempDir dir;
+    const auto path = dir / "song.png";
+    std::string error;
+    ASSERT_TRUE(RenderPlot(data, path.string(), error, size)) << error;
+    const Picture picture(path);
+    ASSERT_TRUE(picture.ok());
+    ASSERT_EQ(picture.width(), size.width);
+    ASSERT_EQ(picture.height(), size.height);
+
+    const PlotLayout layout = ComputePlotLayout(size.width, size.height, data.durationSeconds);
+    const int cutRow = layout.cutHints.Bottom() - 1;
+    const int flashRow = layout.flashHints.Bottom() - 1;
+    const Rgb cut = ToRgb(plotstyle::kCutHint);
+    const Rgb flash = ToRgb(plotstyle::kFlashHint);
+    for (const float t : cutTimes) {
+        const int x = layout.TimeToColumn(t);
+        EXPECT_PRED2(Near, picture.At(x, cutRow), cut) << "cut at " << t << " s, x " << x;
+        EXPECT_FALSE(Near(picture.At(x, flashRow), flash)) << "cut at " << t << " s in flash lane";
+    }
+    for (const float t : flashTimes) {
+        const int x = layout.TimeToColumn(t);
+        EXPECT_PRED2(Near, picture.At(x, flashRow), flash) << "flash at " << t << " s, x " << x;
+        EXPECT_FALSE(Near(picture.At(x, cutRow), cut)) << "flash at " << t << " s in cut lane";
+    }
+    // No mark between hints; a weak hint is tinted at its foot but does not reach half height.
+    const int empty = layout.TimeToColumn(75.0);
+    EXPECT_FALSE(Near(picture.At(empty, cutRow), cut));
+    EXPECT_FALSE(Near(picture.At(empty, flashRow), flash));
+    const int weak = layout.TimeToColumn(weakTime);
+    const Rgb lane = ToRgb(plotstyle::kLaneBackground);
+    EXPECT_FALSE(Near(picture.At(weak, cutRow), lane)) << picture.At(weak, cutRow);
+    EXPECT_FALSE(Near(picture.At(weak, cutRow), cut)) << "a weak mark is fainter";
+    EXPECT_PRED2(Near, picture.At(weak, layout.cutHints.top + layout.cutHints.height / 2), lane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RenderPlotSizeTest,
+                         ::testing::Values(PlotSize{}, PlotSize{800, 400}, PlotSize{2400, 900}));
+
+TEST(RenderPlotTest, DefaultSizeIs1600By600) {
+    const PlotSize size;
+    EXPECT_EQ(size.width, 1600);
+    EXPECT_EQ(size.height, 600);
+}
+
+TEST(RenderPlotTest, SvgIsWellFormedXmlOfTheRequestedSize) {
+    const PlotData data = MakeSong(75.0, {0.0f, 30.0f, 75.0f}, {1.0f, 0.5f, 1.0f}, {10.0f}, {0.7f});
+    tavlotest::TempDir dir;
+    const auto path = dir / "song.svg";
+    std::string error;
+    ASSERT_TRUE(RenderPlot(data, path.string(), error)) << error;
+
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR);
+    ASSERT_NE(doc, nullptr) << "not well-formed XML";
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "svg");
+    xmlChar* width = xmlGetProp(root, reinterpret_cast<const xmlChar*>("width"));
+    xmlChar* height = xmlGetProp(root, reinterpret_cast<const xmlChar*>("height"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(width), "1600px");
+    EXPECT_STREQ(reinterpret_cast<const char*>(height), "600px");
+    xmlFree(width);
+    xmlFree(height);
+    xmlFreeDoc(doc);
+}
+
+struct EdgeSong {
+    const char* name;
+    PlotData data;
+};
+
+std::vector<EdgeSong> EdgeSongs() {
+    std::vector<EdgeSong> songs;
+    songs.push_back({"silent", SilentSong(30.0)});
+    songs.push_back({"silent-sub-second", SilentSong(0.4)});
+    songs.push_back({"sub-second", MakeSong(0.3, {0.0f, 0.1f, 0.3f}, {1.0f, 0.4f, 1.0f}, {}, {})});
+    songs.push_back({"zero-duration", SilentSong(0.0)});
+    PlotData nothing;
+    songs.push_back({"nothing-at-all", std::move(nothing)});
+    PlotData odd = MakeSong(20.0, {1.0f, NAN, -3.0f, 500.0f}, {NAN, 1.0f, 1.0f, 1.0f}, {2.0f}, {});
+    odd.fileName = std::string("bad \xff\xfe utf-8 ") + std::string(400, 'x') + ".mp3";
+    odd.tempo = NAN;
+    odd.durationSeconds = NAN;
+    songs.push_back({"odd-values", std::move(odd)});
+    songs.push_back({"ten-minutes-dense",
+                     MakeSong(600.0, std::vector<float>(3000), std::vector<float>(3000, 0.5f),
+                              std::vector<float>(6000), std::vector<float>(6000, 0.9f))});
+    auto& dense = songs.back().data;
+    for (std::size_t i = 0; i < dense.cutHintTime.size(); ++i) {
+        dense.cutHintTime[i] = 0.2f * i;
+    }
+    for (std::size_t i = 0; i < dense.flashHintTime.size(); ++i) {
+        dense.flashHintTime[i] = 0.1f * i;
+    }
+    return songs;
+}
+
+TEST(RenderPlotTest, EdgeSongsGiveValidPictures) {
+    tavlotest::TempDir dir;
+    for (const EdgeSong& song : EdgeSongs()) {
+        std::string error;
+        const auto png = dir / (std::string(song.name) + ".png");
+        const auto svg = dir / (std::string(song.name) + ".svg");
+        ASSERT_TRUE(RenderPlot(song.data, png.string(), error)) << song.name << ": " << error;
+        ASSERT_TRUE(RenderPlot(song.data, svg.string(), error)) << song.name << ": " << error;
+        const Picture picture(png);
+        ASSERT_TRUE(picture.ok()) << song.name;
+        EXPECT_EQ(picture.width(), 1600) << song.name;
+        EXPECT_EQ(picture.height(), 600) << song.name;
+        xmlDocPtr doc = xmlReadFile(svg.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR);
+        EXPECT_NE(doc, nullptr) << song.name;
+        xmlFreeDoc(doc);
+    }
+}
+
+TEST(RenderPlotTest, SilentSongShowsItsClosingHintsAtBothEnds) {
+    const PlotData data = SilentSong(30.0);
+    tavlotest::TempDir dir;
+    const auto path = dir / "silent.png";
+    std::string error;
+    ASSERT_TRUE(RenderPlot(data, path.string(), error)) << error;
+    const Picture picture(path);
+    const PlotLayout layout = ComputePlotLayout(1600, 600, data.durationSeconds);
+    for (const PlotLane* lane : {&layout.cutHints, &layout.flashHints}) {
+        const Rgb colour =
+            ToRgb(lane == &layout.cutHints ? plotstyle::kCutHint : plotstyle::kFlashHint);
+        EXPECT_PRED2(Near, picture.At(layout.plotLeft, lane->Bottom() - 1), colour);
+        EXPECT_PRED2(Near, picture.At(layout.PlotRight() - 1, lane->Bottom() - 1), colour);
+    }
+}
+
+TEST(RenderPlotTest, UppercaseExtensionsAreAccepted) {
+    const PlotData data = SilentSong(2.0);
+    tavlotest::TempDir dir;
+    std::string error;
+    EXPECT_TRUE(RenderPlot(data, (dir / "A.PNG").string(), error)) << error;
+    EXPECT_TRUE(RenderPlot(data, (dir / "B.Svg").string(), error)) << error;
+    EXPECT_TRUE(Picture(dir / "A.PNG").ok());
+}
+
+TEST(RenderPlotTest, FailuresComeBackAsMessagesWithoutFiles) {
+    tavlotest::TempDir dir;
+    std::filesystem::create_directory(dir / "taken.png");
+    const struct {
+        std::string path;
+        PlotSize size;
+        const char* mentions;
+    } cases[] = {
+        {(dir / "plot.jpg").string(), {}, "unknown format"},
+        {(dir / "plot").string(), {}, "unknown format"},
+        {(dir / "missing" / "plot.png").string(), {}, "No such file or directory"},
+        {(dir / "missing" / "plot.svg").string(), {}, "No such file or directory"},
+        {(dir / "taken.png").string(), {}, "taken.png"},
+        {(dir / "small.png").string(), {100, 50}, "out of range"},
+        {(dir / "huge.svg").string(), {100000, 600}, "out of range"},
+    };
+    const PlotData data = SilentSong(3.0);
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(RenderPlot(data, c.path, error, c.size)) << c.path;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << c.path << " gave: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "only the directory made by the test";
+}
+
+}  // namespace
