@@ -71,6 +71,7 @@ FileStatus AtomicFileWrite::ResolveTarget() {
     if (access(m_targetPath.c_str(), W_OK) != 0) {
         return FileStatus::FromErrno(errno, "cannot replace", m_path);
     }
+    m_keptMode = info.st_mode & 07777;
     return FileStatus::Success();
 }
 
@@ -88,6 +89,10 @@ FileStatus AtomicFileWrite::CreateTemp() {
         if (fd >= 0) {
             m_fd = fd;
             m_tempPath = candidate;
+            // The replacement keeps the permissions of the file it replaces.
+            if (m_keptMode != 0 && fchmod(fd, m_keptMode) != 0) {
+                return FileStatus::FromErrno(errno, "cannot set the permissions for", m_path);
+            }
             return FileStatus::Success();
         }
         if (errno != EEXIST) {

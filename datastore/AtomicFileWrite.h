@@ -37,6 +37,7 @@ class AtomicFileWrite {
     std::string m_targetPath;  // m_path, or the file a symbolic link at m_path points to
     std::string m_tempPath;
     int m_fd = -1;
+    unsigned m_keptMode = 0;  // permission bits of the file being replaced, 0 for a new file
     bool m_committed = false;
 };
 

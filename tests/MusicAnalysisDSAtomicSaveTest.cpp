@@ -195,6 +195,13 @@ TEST_F(ExistingFileTest, IsReplacedWholeBySuccessfulSave) {
     EXPECT_EQ(EntriesOf(m_dir.path()), std::set<std::string>{"song.json"});
 }
 
+TEST_F(ExistingFileTest, ReplacementKeepsThePermissions) {
+    fs::permissions(Existing(), fs::perms::owner_read | fs::perms::owner_write);
+    MusicAnalysisDS store(Wide(Existing()));
+    ASSERT_EQ(store.Save(m_stream, L""), S_OK) << store.GetLastSaveResult().reason;
+    EXPECT_EQ(fs::status(Existing()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A link is followed: the file it points to gets the data, and the link stays a link.
 TEST_F(ExistingFileTest, SymbolicLinkKeepsPointingAtTheReplacedFile) {
     const fs::path link = m_dir / "link.json";

@@ -183,6 +183,17 @@ TEST_F(MusicAnalysisDSTest, EmptyFileNameIsAFailure) {
     EXPECT_TRUE(fs::is_empty(m_dir.path()));
 }
 
+TEST_F(MusicAnalysisDSTest, FailureIsWrittenToTheLog) {
+    const tavlotest::ScopedDriveC driveC;
+    driveC.CreateDebugDir();
+    const fs::path log = driveC.CreateDebugFile("Log.txt");
+    MusicAnalysisDS store(Wide(m_dir / "absent" / "song.json"));
+    ASSERT_TRUE(FAILED(store.Save(m_stream, L"")));
+    const std::string text = tavlotest::ReadFile(log);
+    EXPECT_NE(text.find("MusicAnalysisDS::Save failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("absent"), std::string::npos) << text;
+}
+
 int g_destroyed = 0;
 
 struct CountedSeries : TimedDataBase {
