@@ -35,6 +35,22 @@ bool NameTheSameFile(const std::string& first, const std::string& second) {
     return !error && firstPath == secondPath;
 }
 
+// For the catch handlers: with memory short, the reason may be lost but nothing escapes.
+void AddReasonNoThrow(std::string& reasons, const char* file, const char* reason) noexcept {
+    try {
+        AddReason(reasons, file, reason);
+    } catch (...) {
+    }
+}
+
+void SetErrorNoThrow(std::string& error, const char* text) noexcept {
+    try {
+        error = text;
+    } catch (...) {
+        error.clear();
+    }
+}
+
 HRESULT KeepSeries(boost::shared_ptr<TimedDataBase>& kept,
                    const boost::shared_ptr<TimedDataBase>& series) {
     if (!series) return E_POINTER;
@@ -71,13 +87,13 @@ HRESULT MusicAnalysisDS::Save(std::ofstream& outStream, const std::wstring& seco
         }
     } catch (const std::bad_alloc&) {
         save.result = E_OUTOFMEMORY;
-        AddReason(save.reason, "save", "out of memory");
+        AddReasonNoThrow(save.reason, "save", "out of memory");
     } catch (const std::exception& e) {
         save.result = E_FAIL;
-        AddReason(save.reason, "save", e.what());
+        AddReasonNoThrow(save.reason, "save", e.what());
     } catch (...) {
         save.result = E_FAIL;
-        AddReason(save.reason, "save", "unexpected failure");
+        AddReasonNoThrow(save.reason, "save", "unexpected failure");
     }
     m_lastSave = std::move(save);
     if (FAILED(m_lastSave.result)) {
@@ -194,11 +210,11 @@ bool MusicAnalysisDS::Load(const std::wstring& fileName, MusicAnalysisData& data
         }
         return true;
     } catch (const std::bad_alloc&) {
-        error = "out of memory while reading the data file";
+        SetErrorNoThrow(error, "out of memory while reading the data file");
     } catch (const std::exception& e) {
-        error = e.what();
+        SetErrorNoThrow(error, e.what());
     } catch (...) {
-        error = "unexpected failure while reading the data file";
+        SetErrorNoThrow(error, "unexpected failure while reading the data file");
     }
     return false;
 }
