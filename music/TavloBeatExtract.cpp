@@ -1,6 +1,8 @@
 #include "music/TavloBeatExtract.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "diagnostics/PathExists.h"
 #include "diagnostics/TavloAssert.h"
@@ -51,15 +53,20 @@ void TavloBeatExtract::UpdatePacketStats(const SamplePacket& sourceVec) {
     if (n == 0) return;
     const int16_t* s = sourceVec.data();
 
+    // The extremes and the sum in one pass. Every partial sum of 16-bit samples is an
+    // integer of at most 2^15 * n in magnitude, exact in a double for any packet that fits
+    // in memory (n below 2^38), so the 64-bit integer sum equals the double sum taken in
+    // index order, and the loop vectorises.
     int16_t lo = s[0];
     int16_t hi = s[0];
-    double sum = 0.0;
+    int64_t isum = 0;
     for (size_t i = 0; i < n; ++i) {
         const int16_t v = s[i];
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-        sum += double(v);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        isum += v;
     }
+    const double sum = double(isum);
     if (lo < m_sampleMin) m_sampleMin = lo;
     if (hi > m_sampleMax) m_sampleMax = hi;
 

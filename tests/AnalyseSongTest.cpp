@@ -234,6 +234,23 @@ TEST(AnalyseSong, DumpsWhileTheDirectoryExists) {
     EXPECT_EQ(impulses, r.cutHintTime.size() - 1);
 }
 
+TEST(AnalyseSong, LowRateDumpsAreReportedAndWrittenAtThatRate) {
+    tavlotest::ScopedDriveC drive;
+    const auto dumpDir = drive.debugDir() / "DescriptorWavs";
+    std::filesystem::create_directories(dumpDir);
+    TavloBeatExtract engine;
+    engine.Init(1500.0f);
+    const std::vector<int16_t> samples = enginetest::Bursts(1500, 2.0, 0.5, 0.05);
+    Feed(engine, samples, 100);
+    const std::string out = CaptureReports(drive, [&] { Analyse(engine, 2.0f); });
+    EXPECT_EQ(CountOf(out, "ASSERT FAILED: (sampleRate > 2000 && sampleRate < 100000)"), 3) << out;
+    for (const char* name : {"CutHints.wav", "FlashHints.wav", "Loudness.wav"}) {
+        const std::string bytes = tavlotest::ReadFile(dumpDir / name);
+        ASSERT_EQ(bytes.size(), 46 + 4 * samples.size()) << name;
+        EXPECT_EQ(enginetest::Le32(bytes, 24), 1500u) << name;
+    }
+}
+
 TEST(AnalyseSong, NoDumpWithoutTheDirectory) {
     tavlotest::ScopedDriveC drive;
     drive.CreateDebugDir();

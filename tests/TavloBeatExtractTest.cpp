@@ -96,6 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
                       StatsCase{"Extremes", {-32768, 32767}, -0.5, 32767.5 * 32767.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The statistics equal the plain double-precision sums taken in index order, bit for bit.
+TEST(TavloBeatExtract, StatisticsMatchThePlainDoubleSums) {
+    TavloBeatExtract engine;
+    engine.Init(44100.0f);
+    std::vector<SamplePacket> packets;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        const std::vector<int16_t> noise = enginetest::Noise(seed * 997, seed, 32767);
+        packets.emplace_back(noise.begin(), noise.end());
+    }
+    packets.push_back(SamplePacket(100000, 32767));
+    packets.push_back(SamplePacket(100001, -32768));
+    for (const SamplePacket& p : packets) engine.ProcessPacket(p);
+    ASSERT_EQ(engine.packetMean().size(), packets.size());
+    for (size_t k = 0; k < packets.size(); ++k) {
+        double sum = 0.0;
+        for (int16_t v : packets[k]) sum += double(v);
+        const double mean = sum / double(packets[k].size());
+        double acc = 0.0;
+        for (int16_t v : packets[k]) acc += (double(v) - mean) * (double(v) - mean);
+        EXPECT_EQ(engine.packetMean()[k], mean) << k;
+        EXPECT_EQ(engine.packetVar()[k], acc / double(packets[k].size())) << k;
+    }
+    EXPECT_EQ(engine.sampleMin(), -32768);
+    EXPECT_EQ(engine.sampleMax(), 32767);
+}
+
 TEST(TavloBeatExtract, IdenticalSamplesMoveBothExtremesToThatValue) {
     TavloBeatExtract engine;
     engine.Init(44100.0f);
