@@ -13,7 +13,16 @@ struct Label {
     const char* kind;
 };
 
-// Fixed decimals, independent of the locale (a label file always uses a decimal point).
+// Plain decimal notation, independent of the locale (a label file always uses a decimal
+// point). Times are written with the fewest digits that read back as the same float, so the
+// labels sit exactly at the data file's times.
+void AppendTime(std::string& text, float time) {
+    char buffer[64];
+    const auto printed =
+        std::to_chars(buffer, buffer + sizeof buffer, time, std::chars_format::fixed);
+    text.append(buffer, printed.ptr);
+}
+
 void AppendFixed(std::string& text, float value, int decimals) {
     char buffer[64];
     const auto printed = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
@@ -51,9 +60,9 @@ FileStatus FormatLabelTrack(const TimedSeries& cutHints, const TimedSeries& flas
 
     std::string lines;
     for (const Label& label : labels) {
-        AppendFixed(lines, label.time, 6);
+        AppendTime(lines, label.time);
         lines += '\t';
-        AppendFixed(lines, label.time, 6);
+        AppendTime(lines, label.time);
         lines += '\t';
         lines += label.kind;
         lines += ' ';

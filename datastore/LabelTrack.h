@@ -1,6 +1,6 @@
 // The hints as a label track that audio editors import (Audacity's "Import Labels"): one
 // tab-separated line per hint, "start<TAB>end<TAB>label", the end equal to the start and the
-// label the kind and strength of the hint, e.g. "12.340000\t12.340000\tcut 0.83".
+// label the kind and strength of the hint, e.g. "12.34\t12.34\tcut 0.83".
 #pragma once
 
 #include <string>

@@ -1,8 +1,10 @@
 // The second file: the hints as a tab-separated label track for audio editors.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "TestSupport.h"
 #include "datastore/MusicAnalysisDS.h"
@@ -41,15 +43,32 @@ class LabelTrackTest : public ::testing::Test {
 
 TEST_F(LabelTrackTest, OneLinePerHintInTimeOrder) {
     ASSERT_EQ(
-        SaveHints({{0.5f, 2.25f, 61.125f}, {0.834f, 1.0f, 0.07f}}, {{1.0f, 2.25f}, {1.0f, 0.5f}}),
+        SaveHints({{0.5f, 2.25f, 61.2f}, {0.834f, 1.0f, 0.07f}}, {{1.0f, 2.25f}, {1.0f, 0.5f}}),
         S_OK)
         << m_reason;
     EXPECT_EQ(tavlotest::ReadFile(Labels()),
-              "0.500000\t0.500000\tcut 0.83\n"
-              "1.000000\t1.000000\tflash 1.00\n"
-              "2.250000\t2.250000\tcut 1.00\n"
-              "2.250000\t2.250000\tflash 0.50\n"
-              "61.125000\t61.125000\tcut 0.07\n");
+              "0.5\t0.5\tcut 0.83\n"
+              "1\t1\tflash 1.00\n"
+              "2.25\t2.25\tcut 1.00\n"
+              "2.25\t2.25\tflash 0.50\n"
+              "61.2\t61.2\tcut 0.07\n");
+}
+
+// Editors read plain decimals; the times must still be the very floats of the data file.
+TEST_F(LabelTrackTest, TimesReadBackAsTheSameFloats) {
+    const std::vector<float> times = {1e-5f, 0.1f, 1.0f / 3.0f, 59.999996f, 3599.9998f, 7e4f};
+    ASSERT_EQ(SaveHints({times, std::vector<float>(times.size(), 1.0f)}, {}), S_OK) << m_reason;
+    std::istringstream lines(tavlotest::ReadFile(Labels()));
+    std::string line;
+    for (const float time : times) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.find_first_of("eE"), std::string::npos) << line;
+        const std::string start = line.substr(0, line.find('\t'));
+        EXPECT_EQ(line, start + "\t" + start + "\tcut 1.00");
+        float parsed = 0.0f;
+        std::from_chars(start.data(), start.data() + start.size(), parsed);
+        EXPECT_EQ(parsed, time) << line;
+    }
 }
 
 TEST_F(LabelTrackTest, NoHintsGiveAnEmptyTrack) {
@@ -62,7 +81,7 @@ TEST_F(LabelTrackTest, NoHintsGiveAnEmptyTrack) {
 TEST_F(LabelTrackTest, StreamIsClosedWhenSaveReturns) {
     ASSERT_EQ(SaveHints({{3.0f}, {1.0f}}, {}), S_OK) << m_reason;
     EXPECT_FALSE(m_stream.is_open());
-    EXPECT_EQ(tavlotest::ReadFile(Labels()), "3.000000\t3.000000\tcut 1.00\n");
+    EXPECT_EQ(tavlotest::ReadFile(Labels()), "3\t3\tcut 1.00\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 2);
 }
 
