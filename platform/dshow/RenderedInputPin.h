@@ -23,6 +23,11 @@ class CRenderedInputPin : public CBaseInputPin {
     HRESULT Run(REFERENCE_TIME tStart) override;
 
   protected:
+    // The status the completion notice carries (EC_COMPLETE's first parameter): S_OK unless
+    // a derived pin sets the failure of a stream it could not render, before EndOfStream.
+    // A new stream (Active, EndFlush) starts again with S_OK.
+    void SetCompletionStatus(HRESULT hr);
+
     BOOL m_bAtEndOfStream = FALSE;
     BOOL m_bCompleteNotified = FALSE;
 
@@ -32,4 +37,5 @@ class CRenderedInputPin : public CBaseInputPin {
 
     // Orders the end of stream (streaming thread) against Run (host thread).
     std::mutex m_endOfStreamLock;
+    HRESULT m_completionStatus = S_OK;  // under m_endOfStreamLock
 };
