@@ -147,12 +147,53 @@ TEST_P(RenderPlotSizeTest, MarksAppearInTheirLaneAtTheMappedColumns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RenderPlotSizeTest,
-                         ::testing::Values(PlotSize{}, PlotSize{800, 400}, PlotSize{2400, 900}));
+                         ::testing::Values(PlotSize{}, PlotSize{800, 400}, PlotSize{2400, 900}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
-TEST(RenderPlotTest, DefaultSizeIs1600By600) {
-    const PlotSize size;
-    EXPECT_EQ(size.width, 1600);
-    EXPECT_EQ(size.height, 600);
+// Nearer to `colour` than to `other`: for antialiased lines that blend into the background.
+bool CloserTo(const Rgb& pixel, const Rgb& colour, const Rgb& other) {
+    const auto distance = [&](const Rgb& c) {
+        return std::abs(pixel.r - c.r) + std::abs(pixel.g - c.g) + std::abs(pixel.b - c.b);
+    };
+    return distance(colour) < distance(other);
+}
+
+TEST(RenderPlotTest, WaveformAndLoudnessFollowTheSong) {
+    // Silent first half, a loud square wave and full loudness in the second.
+    constexpr double kDuration = 20.0;
+    constexpr int kRate = 8000;
+    PlotData data;
+    data.durationSeconds = kDuration;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(kDuration * kRate), 0);
+    for (std::size_t i = samples.size() / 2; i < samples.size(); ++i) {
+        samples[i] = i % 40 < 20 ? 30000 : -30000;
+    }
+    data.waveform.Feed(samples);
+    for (int i = 0; i <= 40; ++i) {
+        data.loudnessTime.push_back(i * 0.5f);
+        data.loudnessValue.push_back(i <= 20 ? 0.0f : 1.0f);
+    }
+    tavlotest::TempDir dir;
+    const auto path = dir / "half.png";
+    std::string error;
+    ASSERT_TRUE(RenderPlot(data, path.string(), error)) << error;
+    const Picture picture(path);
+    const PlotLayout layout = ComputePlotLayout(1600, 600, kDuration);
+
+    const int quiet = layout.TimeToColumn(kDuration * 0.27);
+    const int loud = layout.TimeToColumn(kDuration * 0.77);
+    const Rgb lane = ToRgb(plotstyle::kLaneBackground);
+    const int halfUp = layout.waveform.top + layout.waveform.height / 4;
+    EXPECT_PRED2(Near, picture.At(quiet, halfUp), lane);
+    EXPECT_PRED2(Near, picture.At(loud, halfUp), ToRgb(plotstyle::kRms));
+    const int fullLoudness = layout.loudness.top + 4;
+    const Rgb loudness = ToRgb(plotstyle::kLoudness);
+    EXPECT_FALSE(CloserTo(picture.At(quiet, fullLoudness), loudness, lane));
+    EXPECT_TRUE(CloserTo(picture.At(loud, fullLoudness), loudness, lane))
+        << picture.At(loud, fullLoudness);
 }
 
 TEST(RenderPlotTest, SvgIsWellFormedXmlOfTheRequestedSize) {

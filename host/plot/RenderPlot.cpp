@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMinWidth = 400;
 constexpr int kMinHeight = 300;
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = 8192;  // an image surface of 8192 x 8192 already takes 256 MB
 
 enum class PlotFormat { Png, Svg, Unknown };
 
