@@ -257,14 +257,15 @@ void AudioDecoder::State::Drain(std::vector<int16_t>& interleaved) {
 }
 
 void AudioDecoder::State::CheckCompleteness() {
-    if (corruptPackets > 0)
-        warnings.push_back(Printf("skipped %d damaged audio packet%s", corruptPackets,
-                                  corruptPackets == 1 ? "" : "s"));
-    if (promisedSeconds <= 0) return;
     const double decoded = static_cast<double>(framesDelivered) / out.rate;
     // Encoder delay and padding make up a few hundredths of a second at most.
-    const double tolerance = 0.25 + 0.01 * promisedSeconds;
-    if (decoded + tolerance < promisedSeconds)
+    const bool truncated =
+        promisedSeconds > 0 && decoded + 0.25 + 0.01 * promisedSeconds < promisedSeconds;
+    // A file cut off mid-packet ends in one damaged packet; the truncation says it all.
+    if (corruptPackets > (truncated ? 1 : 0))
+        warnings.push_back(Printf("skipped %d damaged audio packet%s", corruptPackets,
+                                  corruptPackets == 1 ? "" : "s"));
+    if (truncated)
         warnings.push_back(
             Printf("truncated: its header promises %.2f s, only %.2f s could be "
                    "decoded",

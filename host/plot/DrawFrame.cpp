@@ -45,6 +45,6 @@ void DrawTimeAxis(cairo_t* cr, const PlotLayout& layout, const std::vector<TimeT
                  i == 0 ? TextAlign::Left : TextAlign::Centre);
     }
     const bool clock = !ticks.empty() && ticks.front().label.find(':') != std::string::npos;
-    DrawText(cr, clock ? "time (mm:ss)" : "time (s)", 10.0, baseline, plotstyle::kLabelSize,
-             plotstyle::kMutedText);
+    DrawText(cr, clock ? "time (mm:ss)" : "time (s)", layout.plotLeft - 8.0, baseline,
+             plotstyle::kLabelSize, plotstyle::kMutedText, TextAlign::Right);
 }

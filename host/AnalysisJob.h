@@ -1,0 +1,47 @@
+// One song through the analyser: open and decode it, create an analyser object through
+// the module's class factory, name its files, connect the source to it in a filter graph,
+// run the graph while following the progress, and read the saved data file back.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AnalyserModule.h"
+#include "DemoSong.h"
+#include "PcmStream.h"
+#include "ProgressDisplay.h"
+#include "datastore/MusicAnalysisData.h"
+
+struct JobRequest {
+    int id = 0;
+    std::string input;    // a path, "-" for standard input; ignored for the demo song
+    std::string display;  // how messages name the input
+    bool demo = false;
+    DemoSongParams demoParams;
+    std::filesystem::path dataFile;
+    std::optional<std::filesystem::path> labelsFile;
+    std::optional<std::filesystem::path> plotFile;
+    int packetFrames = 4096;
+};
+
+struct JobResult {
+    bool ok = false;
+    bool cancelled = false;
+    std::string error;  // why it failed, one line, without the input's name
+    std::vector<std::string> warnings;
+    PcmOrigin origin;
+    PcmFormat format;
+    double songSeconds = 0;
+    double elapsedSeconds = 0;
+    MusicAnalysisData data;
+    std::string dataFileText;  // the saved data file, as written
+};
+
+// A song shorter than this is refused: there is too little to find a tempo in.
+constexpr double kShortestSongSeconds = 1.0;
+
+JobResult RunAnalysisJob(const JobRequest& request, const AnalyserModule& module,
+                         ProgressDisplay& progress, const std::atomic<bool>& cancel);

@@ -1,0 +1,99 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+// "--labels" takes a path only as "--labels=PATH" or when the next word is plainly one
+// (a .txt file or a directory), so that "--labels song.mp3" never overwrites a song.
+bool LooksLikeLabelsPath(const std::string& word) {
+    if (word.empty() || word[0] == '-') return false;
+    if (word.back() == '/') return true;
+    if (word.size() > 4 && word.compare(word.size() - 4, 4, ".txt") == 0) return true;
+    std::error_code error;
+    return std::filesystem::is_directory(word, error);
+}
+
+std::vector<std::string> JoinLabelsValue(int argc, char** argv) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--labels" && i + 1 < argc && LooksLikeLabelsPath(argv[i + 1])) {
+            words.insert(words.end(), {"--labels", "--labels-path", argv[++i]});
+        } else if (word.starts_with("--labels=")) {
+            words.insert(words.end(), {"--labels", "--labels-path", word.substr(9)});
+        } else {
+            words.push_back(word);
+        }
+        if (word == "--") {
+            for (++i; i < argc; ++i) words.emplace_back(argv[i]);
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+ParseOutcome ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    CLI::App app{
+        "Analyses songs for music-synchronised effects: tempo, cut and flash hints and a "
+        "loudness curve, written to a data file FILE.mmdf.json beside each input.\n"
+        "Reads anything FFmpeg decodes (MP3, AAC/M4A, FLAC, Ogg Vorbis, Opus, WAV, the sound "
+        "of a video); \"-\" reads standard input. Without a file it analyses a generated demo "
+        "song.",
+        "musicanalyse"};
+    app.get_formatter()->column_width(30);
+
+    app.add_option("files", line.inputs, "Audio files to analyse (\"-\" for standard input)");
+    app.add_flag("--demo", line.demo, "Analyse the generated demo song (120 BPM, 30 s)");
+    app.add_option("-o,--output", line.output,
+                   "Data file path (one input), or a directory (existing, or ending in /) "
+                   "for the data files");
+    app.add_flag("--labels", line.labels,
+                 "Also write the label track: FILE.labels.txt beside the data file, or PATH "
+                 "(--labels=PATH, or --labels PATH for a .txt file or a directory)");
+    std::string labelsValue;
+    app.add_option("--labels-path", labelsValue)->group("");
+    app.add_option("--plot", line.plotPath,
+                   "Draw the descriptors to PATH (.png or .svg); with several inputs, a "
+                   "directory for one PNG each")
+        ->type_name("PATH");
+    app.add_flag("--json", line.json,
+                 "Print each data file's JSON (one line per input) instead of the summary");
+    app.add_flag("-q,--quiet", line.quiet, "No progress bar");
+    app.add_option("-j,--jobs", line.jobs, "Songs analysed at once (default: one per core)")
+        ->check(CLI::Range(1, 1024));
+    app.add_option("--packet-frames", line.packetFrames,
+                   "Frames per media sample handed to the analyser")
+        ->check(CLI::Range(1, 1 << 20))
+        ->capture_default_str();
+    app.add_option("--module", line.modulePath,
+                   "The analyser module to load (default: beside the program, the installed "
+                   "one, or the registered one)")
+        ->type_name("PATH");
+    bool versionAsked = false;
+    app.add_flag("--version", versionAsked, "Print the version and the data file format");
+
+    std::vector<std::string> words = JoinLabelsValue(argc, argv);
+    std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+    try {
+        app.parse(words);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return {std::nullopt, false, 0};
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "musicanalyse: " << error.what() << "\n"
+                  << "Try 'musicanalyse --help' for more information.\n";
+        return {std::nullopt, false, kUsageError};
+    }
+    if (versionAsked) return {line, true, 0};
+    if (!labelsValue.empty()) line.labelsPath = labelsValue;
+    if (line.inputs.empty()) line.demo = true;
+    return {line, false, 0};
+}

@@ -1,0 +1,30 @@
+// The program's options, as the command line gives them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    std::vector<std::string> inputs;  // "-" is standard input
+    bool demo = false;                // also when no input is given
+    std::optional<std::string> output;
+    bool labels = false;
+    std::optional<std::string> labelsPath;
+    std::optional<std::string> plotPath;
+    bool json = false;
+    bool quiet = false;
+    int jobs = 0;  // 0: one per core
+    int packetFrames = 4096;
+    std::optional<std::string> modulePath;
+};
+
+// What parsing asks of the program: run, or stop at once with an exit code (after help,
+// the version request or a usage error, whose message is already on standard error).
+struct ParseOutcome {
+    std::optional<CommandLine> run;
+    bool versionAsked = false;
+    int exitCode = 0;
+};
+
+ParseOutcome ParseCommandLine(int argc, char** argv);

@@ -1,0 +1,81 @@
+#include "OutputPaths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory target: one that exists as a directory, or is written with a trailing slash.
+bool IsDirectoryTarget(const std::string& path) {
+    if (!path.empty() && path.back() == '/') return true;
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+std::string LowerExtension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// The file beside or inside a target, for an input whose files are named `base`+suffix.
+std::optional<fs::path> Place(const std::optional<std::string>& target, size_t inputCount,
+                              const std::string& option, const fs::path& beside,
+                              const std::string& base, const std::string& suffix) {
+    if (!target) return beside / (base + suffix);
+    if (IsDirectoryTarget(*target)) return fs::path(*target) / (base + suffix);
+    if (inputCount > 1)
+        throw UsageError(option + " " + *target +
+                         " names one file for several inputs; give a directory instead");
+    return fs::path(*target);
+}
+
+}  // namespace
+
+std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
+    std::vector<InputPlan> plans;
+    if (line.demo) plans.push_back({"", true, "demo song", {}, {}, {}});
+    for (const auto& input : line.inputs)
+        plans.push_back({input, false, input == "-" ? "standard input" : input, {}, {}, {}});
+
+    std::map<fs::path, std::string> writers;
+    for (auto& plan : plans) {
+        // Files of the demo song and of standard input go to the current directory; those of
+        // a file go beside it, named after it in full ("song.mp3.mmdf.json").
+        std::string base = plan.demo ? kDemoName : plan.input == "-" ? kStdinName : "";
+        fs::path beside;
+        if (base.empty()) {
+            const fs::path input(plan.input);
+            base = input.filename().string();
+            beside = input.parent_path();
+        }
+        plan.dataFile = *Place(line.output, plans.size(), "-o", beside, base, ".mmdf.json");
+        if (line.labels)
+            plan.labelsFile = *Place(line.labelsPath, plans.size(), "--labels",
+                                     plan.dataFile.parent_path(), base, ".labels.txt");
+        if (line.plotPath) {
+            plan.plotFile = *Place(line.plotPath, plans.size(), "--plot", {}, base, ".png");
+            const std::string extension = LowerExtension(*plan.plotFile);
+            if (extension != ".png" && extension != ".svg")
+                throw UsageError("--plot " + plan.plotFile->string() +
+                                 ": the picture must be a .png or .svg file");
+        }
+
+        for (const auto* file : {&plan.dataFile, plan.labelsFile ? &*plan.labelsFile : nullptr,
+                                 plan.plotFile ? &*plan.plotFile : nullptr}) {
+            if (!file) continue;
+            const fs::path key = fs::weakly_canonical(*file);
+            if (!plan.demo && plan.input != "-" && fs::weakly_canonical(plan.input) == key)
+                throw UsageError(file->string() + " would overwrite the input " + plan.input);
+            auto [it, fresh] = writers.emplace(key, plan.display);
+            if (!fresh)
+                throw UsageError(plan.display + " and " + it->second + " would both write " +
+                                 file->string());
+        }
+    }
+    return plans;
+}

@@ -1,0 +1,34 @@
+// Where each input's data file, label track and picture go.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+// A combination of options that cannot be honoured; the message says why.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct InputPlan {
+    std::string input;  // a path or "-"; empty for the demo song
+    bool demo = false;
+    std::string display;  // how messages name it
+    std::filesystem::path dataFile;
+    std::optional<std::filesystem::path> labelsFile;
+    std::optional<std::filesystem::path> plotFile;
+};
+
+// The name the demo song's files take in the current directory.
+inline constexpr const char* kDemoName = "demo";
+// The name a stream on standard input gives its files.
+inline constexpr const char* kStdinName = "stdin";
+
+// Throws UsageError for an -o, --labels or --plot that names one file for several inputs,
+// a picture of another type than PNG or SVG, or two inputs that would write the same file.
+std::vector<InputPlan> PlanOutputs(const CommandLine& line);

@@ -1,0 +1,45 @@
+// The host's source filter: one output pin "Output" that offers 16-bit PCM (mono or
+// stereo, at the song's rate) and pushes the packets of a PacketQueue from the pin's own
+// thread, each stamped with its media times.
+#pragma once
+
+#include "PacketQueue.h"
+#include "PcmStream.h"
+#include "platform/dshow/DShow.h"
+
+// {6C1E0B52-3F7A-4E1D-9B0C-5A2D7E44C831}
+DEFINE_GUID(CLSID_PcmSource, 0x6C1E0B52, 0x3F7A, 0x4E1D, 0x9B, 0x0C, 0x5A, 0x2D, 0x7E, 0x44, 0xC8,
+            0x31);
+
+class CPcmSourcePin : public CSourceStream {
+  public:
+    CPcmSourcePin(HRESULT* phr, CSource* pFilter, PacketQueue& queue, PcmFormat format,
+                  int packetFrames);
+
+  protected:
+    HRESULT GetMediaType(CMediaType* pMediaType) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+    HRESULT FillBuffer(IMediaSample* pSample) override;
+    // Stopping wakes a thread that waits for the decoder before waiting for the thread.
+    HRESULT Inactive() override;
+
+  private:
+    PacketQueue& m_queue;
+    PcmFormat m_format;
+    int m_packetFrames;
+};
+
+class CPcmSourceFilter : public CSource {
+  public:
+    // The filter with one reference held by the caller, or null with *phr set.
+    static CPcmSourceFilter* Create(PacketQueue& queue, PcmFormat format, int packetFrames,
+                                    HRESULT* phr);
+    IPin* OutputPin() { return m_pin; }
+
+  private:
+    CPcmSourceFilter(PacketQueue& queue, PcmFormat format, int packetFrames, HRESULT* phr);
+    CPcmSourcePin* m_pin = nullptr;  // deleted by CSource
+};
+
+// The media type the source offers for `format`.
+void FillPcmMediaType(const PcmFormat& format, CMediaType* pMediaType);

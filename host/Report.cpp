@@ -1,0 +1,40 @@
+#include "Report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Printf.h"
+#include "ProgressDisplay.h"
+
+namespace {
+
+std::string Plural(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string SummaryText(const InputPlan& plan, const JobResult& result) {
+    const auto& d = result.data;
+    std::string text =
+        Printf("%s: %s, %.1f BPM, %s, %s, %s, analysed in %.2f s\n", plan.display.c_str(),
+               FormatPlayingTime(result.songSeconds).c_str(), static_cast<double>(d.tempo),
+               Plural(d.cutHints.time.size(), "cut hint", "cut hints").c_str(),
+               Plural(d.flashHints.time.size(), "flash hint", "flash hints").c_str(),
+               Plural(d.loudness.time.size(), "loudness point", "loudness points").c_str(),
+               result.elapsedSeconds);
+    if (result.origin.sourceRate != result.format.rate)
+        text += Printf("  resampled from %d Hz to %d Hz\n", result.origin.sourceRate,
+                       result.format.rate);
+    if (result.origin.sourceChannels > 2)
+        text += Printf("  mixed %d channels down to stereo\n", result.origin.sourceChannels);
+    text += "  data file: " + plan.dataFile.string() + "\n";
+    if (plan.labelsFile) text += "  label track: " + plan.labelsFile->string() + "\n";
+    if (plan.plotFile) text += "  plot: " + plan.plotFile->string() + "\n";
+    return text;
+}
+
+std::string JsonLine(const JobResult& result) {
+    const auto json = nlohmann::json::parse(result.dataFileText, nullptr, false);
+    if (json.is_discarded()) return result.dataFileText + "\n";
+    return json.dump() + "\n";
+}
