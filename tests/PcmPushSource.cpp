@@ -47,9 +47,11 @@ HRESULT PcmPushSource::Push(const std::vector<int16_t>& values, REFERENCE_TIME s
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     const LONG bytes = static_cast<LONG>(values.size() * sizeof(int16_t));
-    std::memcpy(data, values.data(), static_cast<size_t>(bytes));  // a little-endian host
-    hr = sample->SetActualDataLength(bytes);
-    if (SUCCEEDED(hr)) hr = sample->SetTime(&start, &stop);
+    hr = sample->SetActualDataLength(bytes);  // refuses more than the buffer holds
+    if (SUCCEEDED(hr)) {
+        std::memcpy(data, values.data(), static_cast<size_t>(bytes));  // a little-endian host
+        hr = sample->SetTime(&start, &stop);
+    }
     if (SUCCEEDED(hr)) hr = m_pin.Deliver(sample);
     sample->Release();
     return hr;
