@@ -35,7 +35,9 @@ void CheckWritableDirectory(const std::filesystem::path& file) {
         throw JobFailure("cannot write " + file.string() + ": no such directory " + dir.string());
     std::string probe = (dir / ".musicanalyse-probe-XXXXXX").string();
     int fd = mkstemp(probe.data());
-    if (fd < 0) throw JobFailure("cannot write to " + dir.string() + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw JobFailure("cannot write " + file.string() + ": " + std::strerror(errno) + " (" +
+                         dir.string() + ")");
     close(fd);
     unlink(probe.c_str());
 }

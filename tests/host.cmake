@@ -10,3 +10,13 @@ if(TARGET hostaudio)
   tavlo_add_test(demo_song_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/DemoSongTest.cpp
                  LIBS hostaudio)
 endif()
+
+# The program itself, run as a user runs it.
+if(TARGET musicanalyse)
+  tavlo_add_test(musicanalyse_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyseTest.cpp
+                 LIBS hostaudio hosttestfiles nlohmann_json::nlohmann_json)
+  target_compile_definitions(musicanalyse_tests PRIVATE
+    MUSICANALYSE_PROGRAM="$<TARGET_FILE:musicanalyse>"
+    MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>")
+  add_dependencies(musicanalyse_tests musicanalyse musicanalyser)
+endif()

@@ -1,0 +1,353 @@
+// Runs the built musicanalyse program on files made for the purpose and checks what it
+// writes, prints and answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "AudioFiles.h"
+#include "DemoSong.h"
+#include "TestSupport.h"
+
+#ifndef MUSICANALYSE_PROGRAM
+#error "the build names the program under test"
+#endif
+#ifndef MUSICANALYSER_MODULE
+#error "the build names the analyser module"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosttest::CommandResult;
+using hosttest::Quoted;
+using hosttest::RunCommand;
+using hosttest::RunFfmpeg;
+
+std::string Program() { return Quoted(MUSICANALYSE_PROGRAM); }
+
+std::string WithModule() { return Program() + " --module " + Quoted(MUSICANALYSER_MODULE); }
+
+nlohmann::json ReadJson(const fs::path& path) {
+    return nlohmann::json::parse(tavlotest::ReadFile(path), nullptr, false);
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+size_t LineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+class MusicAnalyseTest : public ::testing::Test {
+  protected:
+    // A few seconds of the demo song, as a WAV file of 16-bit PCM.
+    fs::path MakeSong(const std::string& name, double seconds = 3.0, double bpm = 120.0,
+                      int rate = 44100, int channels = 2, uint32_t seed = 0x7A51u) {
+        DemoSongParams params{seconds, bpm, rate, channels, seed};
+        const auto path = m_dir / name;
+        hosttest::WriteWav16(path, GenerateDemoSong(params), rate, channels);
+        return path;
+    }
+    // The demo song converted by ffmpeg with `arguments` into `name`.
+    fs::path Convert(const fs::path& source, const std::string& name,
+                     const std::string& arguments) {
+        const auto path = m_dir / name;
+        RunFfmpeg("-i " + Quoted(source) + " " + arguments + " " + Quoted(path));
+        return path;
+    }
+    CommandResult Analyse(const std::string& arguments) {
+        return RunCommand("cd " + Quoted(m_dir.path()) + " && " + WithModule() + " -q " +
+                          arguments);
+    }
+
+    tavlotest::TempDir m_dir;
+};
+
+struct FormatCase {
+    const char* name;
+    const char* file;
+    const char* ffmpegArguments;
+    const char* summaryNote;  // what the summary says about the conversion, or ""
+};
+
+class MusicAnalyseFormats : public MusicAnalyseTest,
+                            public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(MusicAnalyseFormats, WritesTheDataFile) {
+    const FormatCase& c = GetParam();
+    const auto wav = MakeSong("source.wav");
+    const auto input = Convert(wav, c.file, c.ffmpegArguments);
+
+    CommandResult run = Analyse(Quoted(input));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto data = ReadJson(input.string() + ".mmdf.json");
+    ASSERT_FALSE(data.is_discarded());
+    EXPECT_TRUE(data.contains("tempo"));
+    EXPECT_NE(run.out.find(c.file), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.summaryNote), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MusicAnalyseFormats,
+    ::testing::Values(
+        FormatCase{"mp3", "song.mp3", "", ""}, FormatCase{"aac", "song.m4a", "", ""},
+        FormatCase{"flac", "song.flac", "", ""},
+        FormatCase{"vorbis", "song.ogg", "-c:a libvorbis", ""},
+        FormatCase{"opus", "song.opus", "", ""}, FormatCase{"mono", "mono.wav", "-ac 1", ""},
+        FormatCase{"eight_bit", "u8.wav", "-c:a pcm_u8", ""},
+        FormatCase{"twenty_four_bit", "s24.wav", "-c:a pcm_s24le", ""},
+        FormatCase{"float", "f32.wav", "-c:a pcm_f32le", ""},
+        FormatCase{"six_channels", "six.wav", "-af aformat=channel_layouts=5.1",
+                   "mixed 6 channels down to stereo"},
+        FormatCase{"rate_192k", "hi.wav", "-ar 192000", "resampled from 192000 Hz to 96000 Hz"},
+        FormatCase{"rate_4k", "low.wav", "-ar 4000", ""},
+        FormatCase{"rate_800", "lowest.wav", "-ar 800", "resampled from 800 Hz to 8000 Hz"},
+        FormatCase{"video_soundtrack", "clip.mkv",
+                   "-f lavfi -i testsrc=d=3:s=96x64 -map 0:a -map 1:v -c:v mpeg4 -shortest", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MusicAnalyseTest, SamePcmAsWavFlacAndStandardInputGivesIdenticalDescriptors) {
+    const auto wav = MakeSong("same.wav", 4.0, 100.0);
+    const auto flac = Convert(wav, "same.flac", "");
+    ASSERT_EQ(Analyse("same.wav same.flac").exitCode, 0);
+    ASSERT_EQ(Analyse("- < same.flac").exitCode, 0);
+    const auto fromWav = ReadJson(m_dir / "same.wav.mmdf.json");
+    ASSERT_FALSE(fromWav.is_discarded());
+    EXPECT_EQ(fromWav, ReadJson(m_dir / "same.flac.mmdf.json"));
+    EXPECT_EQ(fromWav, ReadJson(m_dir / "stdin.mmdf.json"));
+}
+
+TEST_F(MusicAnalyseTest, ParallelJobsGiveTheSameFilesAsOneAtATime) {
+    std::string inputs;
+    for (int i = 0; i < 8; ++i) {
+        const auto name = "song" + std::to_string(i) + ".wav";
+        MakeSong(name, 2.0 + 0.25 * i, 90.0 + 10 * i, 44100, 1 + i % 2, 100 + i);
+        inputs += " " + name;
+    }
+    ASSERT_EQ(Analyse("-j 1 -o one/" + inputs).exitCode, 0);
+    ASSERT_EQ(Analyse("-j 4 -o four/" + inputs).exitCode, 0);
+    for (int i = 0; i < 8; ++i) {
+        const auto name = "song" + std::to_string(i) + ".wav.mmdf.json";
+        const std::string one = tavlotest::ReadFile(m_dir / "one" / name);
+        EXPECT_FALSE(one.empty()) << name;
+        EXPECT_EQ(one, tavlotest::ReadFile(m_dir / "four" / name)) << name;
+    }
+}
+
+TEST_F(MusicAnalyseTest, PacketSizeDoesNotChangeTheDescriptors) {
+    MakeSong("cut.wav", 3.0);
+    ASSERT_EQ(Analyse("-o default.json cut.wav").exitCode, 0);
+    ASSERT_EQ(Analyse("--packet-frames 777 -o odd.json cut.wav").exitCode, 0);
+    auto byDefault = ReadJson(m_dir / "default.json");
+    auto odd = ReadJson(m_dir / "odd.json");
+    // The packet statistics are means over packets, so they follow the cutting.
+    EXPECT_NE(byDefault["packetStatistics"], odd["packetStatistics"]);
+    byDefault.erase("packetStatistics");
+    odd.erase("packetStatistics");
+    EXPECT_EQ(byDefault, odd);
+}
+
+TEST_F(MusicAnalyseTest, JsonOutputIsTheDataFileOneLinePerInput) {
+    MakeSong("a.wav");
+    MakeSong("b.wav", 2.0, 140.0);
+    CommandResult run = Analyse("--json a.wav b.wav");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(LineCount(run.out), 2u) << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    for (const char* file : {"a.wav.mmdf.json", "b.wav.mmdf.json"}) {
+        std::getline(lines, line);
+        EXPECT_EQ(nlohmann::json::parse(line), ReadJson(m_dir / file)) << file;
+    }
+}
+
+TEST_F(MusicAnalyseTest, DemoSongIsAnalysedWhenNoFileIsGiven) {
+    CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " -q");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto data = ReadJson(m_dir / "demo.mmdf.json");
+    ASSERT_FALSE(data.is_discarded());
+    // The demo song is made at 120 beats per minute.
+    EXPECT_NEAR(data["tempo"].get<double>(), 120.0, 2.0);
+    EXPECT_NE(run.out.find("demo.mmdf.json"), std::string::npos) << run.out;
+}
+
+TEST_F(MusicAnalyseTest, OutputOptionsPlaceTheFiles) {
+    MakeSong("s.wav");
+    ASSERT_EQ(Analyse("-o named.json --labels --plot picture.svg s.wav").exitCode, 0);
+    EXPECT_TRUE(fs::exists(m_dir / "named.json"));
+    EXPECT_FALSE(tavlotest::ReadFile(m_dir / "s.wav.labels.txt").empty());
+    EXPECT_NE(tavlotest::ReadFile(m_dir / "picture.svg").find("<svg"), std::string::npos);
+
+    ASSERT_EQ(Analyse("-o out/ --labels=marks.txt --plot pictures/ s.wav").exitCode, 0);
+    EXPECT_TRUE(fs::exists(m_dir / "out" / "s.wav.mmdf.json"));
+    EXPECT_TRUE(fs::exists(m_dir / "marks.txt"));
+    EXPECT_EQ(tavlotest::ReadFile(m_dir / "pictures" / "s.wav.png").substr(1, 3), "PNG");
+}
+
+TEST_F(MusicAnalyseTest, TruncatedFilesAreAnalysedWithAWarning) {
+    for (const char* name : {"cut.wav", "cut.mp3"}) {
+        const auto full = Convert(MakeSong("full.wav", 4.0), std::string("full_") + name, "");
+        fs::copy_file(full, m_dir / name);
+        fs::resize_file(m_dir / name, fs::file_size(full) / 2);
+        CommandResult run = Analyse(name);
+        EXPECT_EQ(run.exitCode, 0) << name << run.err;
+        EXPECT_NE(run.err.find(std::string(name) + ": warning: truncated"), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(fs::exists(m_dir / (std::string(name) + ".mmdf.json"))) << name;
+    }
+}
+
+TEST_F(MusicAnalyseTest, SilenceIsAnalysed) {
+    hosttest::WriteWav16(m_dir / "silence.wav", std::vector<int16_t>(44100 * 2 * 2, 0), 44100, 2);
+    CommandResult run = Analyse("silence.wav");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(ReadJson(m_dir / "silence.wav.mmdf.json").is_discarded());
+}
+
+struct BadInputCase {
+    const char* name;
+    const char* file;
+    const char* reason;  // a part of the message
+};
+
+class MusicAnalyseBadInput : public MusicAnalyseTest,
+                             public ::testing::WithParamInterface<BadInputCase> {
+  protected:
+    // Makes the bad input; returns extra arguments for the command line.
+    std::string Make(const std::string& kind, const fs::path& path) {
+        if (kind == "directory") fs::create_directory(path);
+        if (kind == "empty") std::ofstream{path};
+        if (kind == "random_bytes") {
+            std::ofstream out(path, std::ios::binary);
+            uint32_t x = 99;
+            for (int i = 0; i < 40000; ++i) out.put(static_cast<char>((x = x * 69069u + 1) >> 24));
+        }
+        if (kind == "text") std::ofstream(path) << "Not a song, only words.\n";
+        if (kind == "image")
+            RunFfmpeg("-f lavfi -i testsrc=s=64x48 -frames:v 1 -c:v png " + Quoted(path));
+        if (kind == "video_without_audio")
+            RunFfmpeg("-f lavfi -i testsrc=d=1:s=64x48 -c:v mpeg4 " + Quoted(path));
+        if (kind == "shorter_than_a_second") fs::copy_file(MakeSong("short.wav", 0.6), path);
+        if (kind == "header_claims_more") {
+            // A data chunk header that promises a minute over a twentieth of a second.
+            auto song = GenerateDemoSong({.durationSeconds = 0.05});
+            hosttest::WriteWav16(path, song, 44100, 2);
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            const uint32_t claimed = 44100 * 4 * 60;
+            file.seekp(40);
+            file.write(reinterpret_cast<const char*>(&claimed), 4);
+        }
+        if (kind == "unwritable_directory") {
+            fs::copy_file(MakeSong("good.wav"), path);
+            return "-o /proc/self/";
+        }
+        if (kind == "disk_full") {
+            fs::copy_file(MakeSong("good.wav", 30.0), path);
+            return "";
+        }
+        return "";
+    }
+};
+
+TEST_P(MusicAnalyseBadInput, NamesTheFileAndTheReasonAndLeavesNothing) {
+    const BadInputCase& c = GetParam();
+    const std::string extra = Make(c.name, m_dir / c.file);
+    MakeSong("fine.wav");
+    const auto before = Listing(m_dir.path());
+
+    // A file-size limit makes the data file's write fail as on a full disk.
+    const std::string limit = std::string(c.name) == "disk_full" ? "ulimit -f 8 && " : "";
+    CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && " + limit + WithModule() +
+                                   " -q " + extra + " " + Quoted(c.file) + " fine.wav");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string expected = std::string("musicanalyse: ") + c.file + ": ";
+    ASSERT_NE(run.err.find(expected), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    // One line for the file (and a warning before it for the lying header).
+    const size_t lines = std::string(c.name) == "header_claims_more" ? 2u : 1u;
+    size_t linesAboutTheFile = 0;
+    for (size_t at = run.err.find(expected); at != std::string::npos;
+         at = run.err.find(expected, at + 1))
+        ++linesAboutTheFile;
+    EXPECT_EQ(linesAboutTheFile, lines) << run.err;
+
+    auto after = Listing(m_dir.path());
+    if (std::string(c.name) != "disk_full" && extra.empty()) {
+        // The good song beside the bad one is still analysed.
+        EXPECT_EQ(after.erase("fine.wav.mmdf.json"), 1u) << run.err;
+    } else {
+        after.erase("fine.wav.mmdf.json");
+    }
+    EXPECT_EQ(after, before) << "files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MusicAnalyseBadInput,
+    ::testing::Values(BadInputCase{"missing", "missing.mp3", "no such file"},
+                      BadInputCase{"directory", "folder", "is a directory"},
+                      BadInputCase{"empty", "empty.mp3", "empty file"},
+                      BadInputCase{"random_bytes", "noise.bin", "audio"},
+                      BadInputCase{"text", "notes.txt", "not an audio"},
+                      BadInputCase{"image", "picture.png", "no audio stream"},
+                      BadInputCase{"video_without_audio", "silent.mkv", "no audio stream"},
+                      BadInputCase{"shorter_than_a_second", "blip.wav", "too short"},
+                      BadInputCase{"header_claims_more", "liar.wav", "too short"},
+                      BadInputCase{"unwritable_directory", "song.wav", "cannot write"},
+                      BadInputCase{"disk_full", "long.wav", "cannot save"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MusicAnalyseTest, UsageErrorsExitWithTwo) {
+    MakeSong("a.wav");
+    MakeSong("b.wav");
+    for (const char* arguments :
+         {"--no-such-option a.wav", "-j 0 a.wav", "-o one.json a.wav b.wav",
+          "--plot picture.gif a.wav", "--packet-frames 0 a.wav", "a.wav a.wav"}) {
+        CommandResult run = Analyse(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_NE(run.err.find("musicanalyse: "), std::string::npos) << arguments;
+        EXPECT_FALSE(fs::exists(m_dir / "a.wav.mmdf.json")) << arguments;
+    }
+}
+
+TEST_F(MusicAnalyseTest, ClosedStandardOutputEndsQuietly) {
+    std::string inputs;
+    for (int i = 0; i < 4; ++i) inputs += " " + MakeSong("p" + std::to_string(i) + ".wav").string();
+    CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && ( " + WithModule() +
+                                   " -q -j 1 --json" + inputs + " 2>err.txt ) | head -n 1");
+    EXPECT_EQ(LineCount(run.out), 1u);
+    EXPECT_FALSE(nlohmann::json::parse(run.out, nullptr, false).is_discarded()) << run.out;
+    EXPECT_EQ(tavlotest::ReadFile(m_dir / "err.txt"), "");
+    // Every data file left is whole.
+    for (const auto& entry : fs::directory_iterator(m_dir.path())) {
+        const std::string name = entry.path().filename();
+        if (name.ends_with(".mmdf.json")) {
+            EXPECT_FALSE(ReadJson(entry.path()).is_discarded()) << name;
+        } else {
+            EXPECT_TRUE(name.ends_with(".wav") || name == "err.txt") << name << " left behind";
+        }
+    }
+}
+
+TEST_F(MusicAnalyseTest, FindsTheModuleBesideTheProgram) {
+    MakeSong("a.wav");
+    CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " -q a.wav");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    CommandResult version = RunCommand(Program() + " --version");
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_NE(version.out.find("data file format version "), std::string::npos) << version.out;
+}
+
+TEST_F(MusicAnalyseTest, HelpDescribesTheOptions) {
+    CommandResult run = RunCommand(Program() + " --help");
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* option : {"--output", "--labels", "--plot", "--json", "--jobs", "--quiet",
+                               "--module", "--demo", "--version"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
