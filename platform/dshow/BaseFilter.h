@@ -74,6 +74,6 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
     CCritSec* m_pLock;
     WCHAR* m_pName = nullptr;  // the name given by the graph (CoTaskMemAlloc)
     IFilterGraph* m_pGraph = nullptr;
-    IMediaEventSink* m_pSink = nullptr;  // the graph's, without a reference
+    std::atomic<IMediaEventSink*> m_pSink{nullptr};  // the graph's, without a reference
     LONG m_PinVersion = 1;
 };

@@ -53,6 +53,6 @@ class CMediaType : public AM_MEDIA_TYPE {
     // Whether each GUID of this type is GUID_NULL or equal to the other's, and the format
     // blocks match when this one has a format type.
     BOOL MatchesPartial(const CMediaType* ppartial) const;
-    // Whether the major type or the subtype, or the format type, is left open.
+    // Whether the major type or the format type is left open (the subtype may be).
     BOOL IsPartiallySpecified() const;
 };

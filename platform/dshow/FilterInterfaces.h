@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/Unknown.h"
+#include "platform/dshow/ErrorCodes.h"
 #include "platform/dshow/MediaType.h"
 
 struct IPin;

@@ -1,0 +1,96 @@
+// tavloregsvr [/u | -u] [/s | -s] MODULE
+// Registers the module's classes and filters (its DllRegisterServer) in the filter
+// registry, or removes them (/u: DllUnregisterServer). A module is loaded only when its
+// version information says it registers itself ("OLESelfRegister").
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/com/ComServer.h"
+#include "platform/com/VersionInfo.h"
+
+namespace {
+
+void Usage() { std::fprintf(stderr, "usage: tavloregsvr [/u] [/s] MODULE\n"); }
+
+bool IsOption(const char* arg, char letter) {
+    return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == letter - 32) &&
+           arg[2] == '\0';
+}
+
+const char* DescribeVersionFailure(VersionInfoResult result) {
+    switch (result) {
+        case VersionInfoResult::Unreadable:
+            return "cannot be read";
+        case VersionInfoResult::NotElf:
+            return "is not a loadable module";
+        case VersionInfoResult::NoSection:
+            return "has no version information";
+        case VersionInfoResult::Found:
+            break;
+    }
+    return "has version information without that entry";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool unregister = false;
+    bool silent = false;
+    const char* modulePath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (IsOption(argv[i], 'u')) {
+            unregister = true;
+        } else if (IsOption(argv[i], 's')) {
+            silent = true;
+        } else if (modulePath == nullptr && argv[i][0] != '-') {
+            modulePath = argv[i];
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (modulePath == nullptr) {
+        Usage();
+        return 2;
+    }
+
+    std::vector<VersionInfoEntry> entries;
+    const VersionInfoResult read = ReadVersionInfo(modulePath, &entries);
+    if (read != VersionInfoResult::Found || !FindVersionValue(entries, "OLESelfRegister")) {
+        std::fprintf(stderr,
+                     "tavloregsvr: %s does not register itself: \"OLESelfRegister\" is missing "
+                     "(the module %s)\n",
+                     modulePath, DescribeVersionFailure(read));
+        return 3;
+    }
+
+    // RTLD_LOCAL: the module's entry points must not stand in for another module's.
+    void* module = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        std::fprintf(stderr, "tavloregsvr: cannot load %s: %s\n", modulePath, dlerror());
+        return 4;
+    }
+    const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+    auto entry = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(module, entryName));
+    if (entry == nullptr) {
+        std::fprintf(stderr, "tavloregsvr: %s does not export %s\n", modulePath, entryName);
+        dlclose(module);
+        return 5;
+    }
+    const HRESULT hr = entry();
+    // The module may keep state its unload handlers need; it is unloaded with the process.
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "tavloregsvr: %s in %s failed: 0x%08X\n", entryName, modulePath,
+                     static_cast<unsigned>(hr));
+        return 1;
+    }
+    if (!silent) {
+        std::printf("%s in %s succeeded (0x%08X)\n", entryName, modulePath,
+                    static_cast<unsigned>(hr));
+    }
+    return 0;
+}

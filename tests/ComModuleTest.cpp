@@ -1,0 +1,146 @@
+// A module loaded by path: its class objects, its unload decision, and its registration
+// into a temporary registry and back out.
+#include <gtest/gtest.h>
+
+#include "ScopedEnvironment.h"
+#include "TestModuleInterface.h"
+#include "TestSupport.h"
+#include "platform/com/ComModule.h"
+#include "platform/com/FilterRegistry.h"
+#include "platform/dshow/MediaType.h"
+
+namespace {
+
+const std::filesystem::path kModule = TAVLO_TEST_MODULE;
+
+DEFINE_GUID(CLSID_Absent, 0x55555555, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55,
+            0x55);
+DEFINE_GUID(IID_IAbsent, 0x55555556, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55,
+            0x55);
+
+class ComModuleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        HRESULT hr = E_FAIL;
+        std::string error;
+        m_module = ComModule::Load(kModule, &hr, &error);
+        ASSERT_EQ(S_OK, hr) << error;
+        ASSERT_TRUE(m_module);
+    }
+
+    HRESULT CallExport(const char* name) {
+        auto entry = reinterpret_cast<LPFNREGISTERSERVER>(m_module->GetProcAddress(name));
+        return entry != nullptr ? entry() : E_NOTIMPL;
+    }
+
+    std::unique_ptr<ComModule> m_module;
+};
+
+TEST_F(ComModuleTest, CreatesAWorkingObjectThroughTheClassFactory) {
+    ITestCounter* counter = nullptr;
+    ASSERT_EQ(S_OK, m_module->CreateInstance(CLSID_TestCounter, nullptr, IID_ITestCounter,
+                                             reinterpret_cast<void**>(&counter)));
+    LONG value = 0;
+    EXPECT_EQ(S_OK, counter->Increment(&value));
+    EXPECT_EQ(S_OK, counter->Increment(&value));
+    EXPECT_EQ(2, value);
+    counter->Release();
+}
+
+TEST_F(ComModuleTest, UnknownClassIsNotAvailable) {
+    void* factory = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+              m_module->GetClassObject(CLSID_Absent, IID_IClassFactory, &factory));
+    EXPECT_EQ(nullptr, factory);
+}
+
+TEST_F(ComModuleTest, ClassObjectIsOnlyAFactory) {
+    void* object = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, m_module->GetClassObject(CLSID_TestCounter, IID_IAbsent, &object));
+}
+
+TEST_F(ComModuleTest, CanUnloadOnlyWhenNoObjectOrLockRemains) {
+    EXPECT_EQ(S_OK, m_module->CanUnloadNow());
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, m_module->GetClassObject(CLSID_TestCounter, IID_IClassFactory,
+                                             reinterpret_cast<void**>(&factory)));
+    EXPECT_EQ(S_FALSE, m_module->CanUnloadNow());
+    IUnknown* object = nullptr;
+    ASSERT_EQ(S_OK,
+              factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)));
+    factory->LockServer(TRUE);
+    factory->Release();
+    EXPECT_EQ(S_FALSE, m_module->CanUnloadNow());
+    object->Release();
+    EXPECT_EQ(S_FALSE, m_module->CanUnloadNow());  // still locked
+    factory = nullptr;
+    ASSERT_EQ(S_OK, m_module->GetClassObject(CLSID_TestCounter, IID_IClassFactory,
+                                             reinterpret_cast<void**>(&factory)));
+    factory->LockServer(FALSE);
+    factory->Release();
+    EXPECT_EQ(S_OK, m_module->CanUnloadNow());
+}
+
+TEST(ComModuleLoadTest, MissingModuleIsReported) {
+    HRESULT hr = S_OK;
+    std::string error;
+    EXPECT_FALSE(ComModule::Load("/nonexistent/module.so", &hr, &error));
+    EXPECT_EQ(CO_E_DLLNOTFOUND, hr);
+    EXPECT_FALSE(error.empty());
+}
+
+class ModuleRegistrationTest : public ComModuleTest {
+  protected:
+    tavlotest::TempDir m_dir;
+    tavlotest::ScopedEnvironment m_registry{"TAVLO_REGISTRY", m_dir.path().string()};
+};
+
+TEST_F(ModuleRegistrationTest, RegistersEveryTemplateWithTheModulesPath) {
+    ASSERT_EQ(S_OK, CallExport("DllRegisterServer"));
+    const std::optional<RegisteredClass> filter = FindRegisteredClass(CLSID_TestCounter);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(std::filesystem::canonical(kModule), std::filesystem::canonical(filter->modulePath));
+    EXPECT_TRUE(filter->modulePath.is_absolute());
+    EXPECT_EQ(L"Tavlo Test Counter", filter->name);
+    EXPECT_TRUE(filter->isFilter);
+    EXPECT_EQ(0x200000u, filter->merit);
+    ASSERT_EQ(1u, filter->pins.size());
+    EXPECT_EQ(L"Input", filter->pins[0].name);
+    EXPECT_EQ(L"Output", filter->pins[0].connectsToPin);
+    ASSERT_EQ(2u, filter->pins[0].mediaTypes.size());
+    EXPECT_EQ(MEDIATYPE_Audio, filter->pins[0].mediaTypes[0].majorType);
+    EXPECT_EQ(MEDIASUBTYPE_NULL, filter->pins[0].mediaTypes[0].minorType);
+    EXPECT_EQ(MEDIASUBTYPE_PCM, filter->pins[0].mediaTypes[1].minorType);
+
+    const std::optional<RegisteredClass> plain = FindRegisteredClass(CLSID_TestPlainClass);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->isFilter);
+    EXPECT_EQ(L"Tavlo Test Plain Class", plain->name);
+
+    const std::optional<RegisteredClass> byName = FindRegisteredFilterByName(L"Tavlo Test Counter");
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(CLSID_TestCounter, byName->clsid);
+}
+
+TEST_F(ModuleRegistrationTest, RegisteredClassIsCreatedByItsClassId) {
+    ASSERT_EQ(S_OK, CallExport("DllRegisterServer"));
+    ITestCounter* counter = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_ITestCounter, reinterpret_cast<void**>(&counter)));
+    LONG value = 0;
+    EXPECT_EQ(S_OK, counter->Increment(&value));
+    EXPECT_EQ(1, value);
+    counter->Release();
+}
+
+TEST_F(ModuleRegistrationTest, UnregisteringRemovesEveryRecord) {
+    ASSERT_EQ(S_OK, CallExport("DllRegisterServer"));
+    ASSERT_EQ(S_OK, CallExport("DllUnregisterServer"));
+    EXPECT_FALSE(FindRegisteredClass(CLSID_TestCounter));
+    EXPECT_FALSE(FindRegisteredClass(CLSID_TestPlainClass));
+    void* object = nullptr;
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_TestCounter, nullptr,
+                                                    CLSCTX_INPROC_SERVER, IID_IUnknown, &object));
+}
+
+}  // namespace
