@@ -3,3 +3,5 @@
 tavlo_add_test(AnalysisHostileValuesTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AnalysisHostileValuesTest.cpp
   LIBS music)
+
+add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/fuzz ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
