@@ -35,13 +35,52 @@ void MultiBandEnvelope::Init(const int32_t& rawFS, const int32_t& dsFactor) {
     m_highPassSmooth.DesignLowPass(fs, fcSmooth);
 }
 
+namespace {
+
+// What the packet loop does beside the sections for each sample: nothing, for a float packet.
+struct NoSideWork {
+    void operator()(size_t) {}
+};
+
+// For a 16-bit packet: the sum of squared deviations from the packet mean, in index order and
+// in double. Its chain of additions is short next to the sections' recurrences, so inside
+// the same loop it costs no time of its own.
+struct DeviationSum {
+    const int16_t* samples;
+    double mean;
+    double sum = 0.0;
+    void operator()(size_t i) {
+        const double d = double(samples[i]) - mean;
+        sum += d * d;
+    }
+};
+
+}  // namespace
+
 void MultiBandEnvelope::ProcessPacket(const FloatSeries& x) {
+    const float* samples = x.data();
+    NoSideWork none;
+    Feed(
+        x.size(), [samples](size_t i) { return samples[i]; }, none);
+}
+
+double MultiBandEnvelope::ProcessPacketWithDeviationSum(const SamplePacket& samples, double mean) {
+    const int16_t* raw = samples.data();
+    DeviationSum deviations{raw, mean};
+    // 2^-15 times a 16-bit sample is exact in single precision.
+    Feed(
+        samples.size(), [raw](size_t i) { return static_cast<float>(raw[i]) * (1.0f / 32768.0f); },
+        deviations);
+    return deviations.sum;
+}
+
+template <class SampleAt, class SideWork>
+void MultiBandEnvelope::Feed(size_t n, SampleAt sampleAt, SideWork& sideWork) {
     TAVLOASSERT(m_dsFactor > 0);
     // A sample is selected when its stream index is a multiple of m_dsFactor (signed
     // remainder, so a negative factor selects as its magnitude does and -1 selects every
     // sample). A factor of 0 selects nothing meaningful: the packet is skipped.
     if (m_dsFactor == 0) return;
-    const size_t n = x.size();
     if (n == 0) return;
 
     const int64_t period = m_dsFactor > 0 ? int64_t(m_dsFactor) : -int64_t(m_dsFactor);
@@ -60,7 +99,6 @@ void MultiBandEnvelope::ProcessPacket(const FloatSeries& x) {
     BiquadFilter highPass = m_highPass;
     BiquadFilter wideBandSmooth = m_wideBandSmooth;
     BiquadFilter highPassSmooth = m_highPassSmooth;
-    const float* samples = x.data();
 
     size_t i = 0;
     while (i < n) {
@@ -74,10 +112,11 @@ void MultiBandEnvelope::ProcessPacket(const FloatSeries& x) {
         int64_t untilSelected = phase > 0 ? period - phase : -phase;
 
         for (; i < end; ++i) {
-            const float s = samples[i];
+            const float s = sampleAt(i);
             const float h = highPass.Process(s);
             const float hp = highPassSmooth.Process(static_cast<float>(double(h) * double(h)));
             const float wb = wideBandSmooth.Process(static_cast<float>(double(s) * double(s)));
+            sideWork(i);
             if (untilSelected == 0) {
                 m_wideBandEnv.push_back(wb);
                 m_highPassEnv.push_back(hp);

@@ -4,6 +4,7 @@
 // decimated: every m_dsFactor-th output of the stream is kept.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "music/BiquadFilter.h"
@@ -24,6 +25,11 @@ class MultiBandEnvelope {
     // cut into packets.
     void ProcessPacket(const FloatSeries& x);
 
+    // ProcessPacket of the 16-bit packet scaled by 2^-15, in the same pass returning the sum,
+    // in index order and in double, of (sample - mean)^2: the numerator of the packet's
+    // variance, whose serial additions then run beside the sections instead of after them.
+    double ProcessPacketWithDeviationSum(const SamplePacket& samples, double mean);
+
     const FloatSeries& wideBandEnv() const { return m_wideBandEnv; }
     const FloatSeries& highPassEnv() const { return m_highPassEnv; }
     int32_t rawFS() const { return m_rawFS; }
@@ -34,6 +40,10 @@ class MultiBandEnvelope {
     const BiquadFilter& highPassSmooth() const { return m_highPassSmooth; }
 
   private:
+    // The per-sample loop: sampleAt(i) gives sample i in [-1, 1); sideWork(i) runs beside.
+    template <class SampleAt, class SideWork>
+    void Feed(size_t n, SampleAt sampleAt, SideWork& sideWork);
+
     int32_t m_rawFS = 0;
     int32_t m_dsFactor = -1;
     int32_t m_sampleCount = 0;

@@ -31,26 +31,25 @@ void TavloBeatExtract::ProcessPacket(const SamplePacket& sourceVec) {
     TAVLOASSERT(m_envFS > 0);
     TAVLOASSERT(m_dsFactor > 0);
     TAVLOASSERT(sourceVec.size() > 0);
-    const size_t n = sourceVec.size();
-    if (n == 0) return;
+    if (sourceVec.empty()) return;
 
-    // 2^-15 times a 16-bit sample is exact in single precision.
-    FloatSeries scaled(n);
-    const int16_t* in = sourceVec.data();
-    float* out = scaled.data();
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
-
-    m_envelope.ProcessPacket(scaled);
-    UpdatePacketStats(sourceVec);
+    // The envelope's loop also forms the variance's sum of squared deviations from the mean:
+    // its additions, in index order, would otherwise be a serial pass of their own.
+    const double mean = UpdatePacketStats(sourceVec);
+    const double deviationSum = m_envelope.ProcessPacketWithDeviationSum(sourceVec, mean);
+    m_packetVar.push_back(deviationSum / double(sourceVec.size()));
 
     if (PathExists(kDescriptorWavDirectory)) {
-        m_monoAudio.insert(m_monoAudio.end(), scaled.begin(), scaled.end());
+        // 2^-15 times a 16-bit sample is exact in single precision.
+        const size_t before = m_monoAudio.size();
+        m_monoAudio.resize(before + sourceVec.size());
+        float* out = m_monoAudio.data() + before;
+        for (const int16_t v : sourceVec) *out++ = static_cast<float>(v) * (1.0f / 32768.0f);
     }
 }
 
-void TavloBeatExtract::UpdatePacketStats(const SamplePacket& sourceVec) {
+double TavloBeatExtract::UpdatePacketStats(const SamplePacket& sourceVec) {
     const size_t n = sourceVec.size();
-    if (n == 0) return;
     const int16_t* s = sourceVec.data();
 
     // The extremes and the sum in one pass. Every partial sum of 16-bit samples is an
@@ -72,11 +71,5 @@ void TavloBeatExtract::UpdatePacketStats(const SamplePacket& sourceVec) {
 
     const double mean = sum / double(n);
     m_packetMean.push_back(mean);
-
-    double acc = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double d = double(s[i]) - mean;
-        acc += d * d;
-    }
-    m_packetVar.push_back(acc / double(n));
+    return mean;
 }

@@ -48,7 +48,9 @@ class TavloBeatExtract {
     const FloatSeries& monoAudio() const { return m_monoAudio; }
 
   private:
-    void UpdatePacketStats(const SamplePacket& sourceVec);
+    // Updates the extremes and appends the mean of a packet that is not empty; returns the
+    // mean, from which the envelope's pass sums the squared deviations for the variance.
+    double UpdatePacketStats(const SamplePacket& sourceVec);
 
     MultiBandEnvelope m_envelope;
     float m_rawFS = 0.0f;
