@@ -316,7 +316,10 @@ TEST_F(MusicAnalyseTest, UsageErrorsExitWithTwo) {
 
 TEST_F(MusicAnalyseTest, ClosedStandardOutputEndsQuietly) {
     std::string inputs;
-    for (int i = 0; i < 4; ++i) inputs += " " + MakeSong("p" + std::to_string(i) + ".wav").string();
+    for (const char* name : {"p0.wav", "p1.wav", "p2.wav", "p3.wav"}) {
+        MakeSong(name);
+        inputs += std::string(" ") + name;
+    }
     CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && ( " + WithModule() +
                                    " -q -j 1 --json" + inputs + " 2>err.txt ) | head -n 1");
     EXPECT_EQ(LineCount(run.out), 1u);
