@@ -129,6 +129,10 @@ bool ParseDataFile(const std::string& text, MusicAnalysisData& data, std::string
     } catch (const Json::parse_error& e) {
         error = std::string("not JSON or truncated: ") + e.what();
         return false;
+    } catch (const Json::exception& e) {
+        // The parser also throws out_of_range, for a number beyond a double's range.
+        error = std::string("not readable JSON: ") + e.what();
+        return false;
     }
     try {
         data = ReadData(root);

@@ -21,5 +21,7 @@ void DownmixStereoToMono(const uint8_t* interleaved, size_t frameCount, int16_t*
 }
 
 void CopyMonoSamples(const uint8_t* source, size_t sampleCount, int16_t* mono) {
+    // An empty sample may come without a buffer; memcpy must not see a null pointer.
+    if (sampleCount == 0) return;
     std::memcpy(mono, source, sampleCount * sizeof(int16_t));
 }
