@@ -15,6 +15,7 @@ class FakeMediaSample : public IMediaSample {
     REFERENCE_TIME stop = 0;
     HRESULT timeResult = S_OK;
     HRESULT pointerResult = S_OK;
+    BYTE* externalData = nullptr;  // handed out instead of data when set
     int getTimeCalls = 0;
     int getPointerCalls = 0;
 
@@ -49,7 +50,7 @@ class FakeMediaSample : public IMediaSample {
     STDMETHODIMP GetPointer(BYTE** ppBuffer) override {
         ++getPointerCalls;
         if (FAILED(pointerResult)) return pointerResult;
-        *ppBuffer = data.data();
+        *ppBuffer = externalData != nullptr ? externalData : data.data();
         return S_OK;
     }
     STDMETHODIMP_(LONG) GetSize() override { return static_cast<LONG>(data.size()); }

@@ -2,6 +2,7 @@
 // a recording data store (the pin is not in a graph, so the base class's end of stream
 // fails with "not connected" after the hand-off).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -232,6 +233,33 @@ TEST_F(InputPinTest, EmptySampleIsReportedAndAnEmptyRunHandedOn) {
     EXPECT_TRUE(Contains(messages, "ASSERT FAILED: (packetLenInBits > 0)"));
     // The engine's own report shows that the empty run reached it.
     EXPECT_TRUE(Contains(messages, "ASSERT FAILED: (sourceVec.size() > 0)"));
+}
+
+// 256 MiB of stereo is 2^31 bits: more than a signed 32-bit count of bits holds.
+TEST_F(InputPinTest, SampleOfMoreBitsThan32BitsHoldIsTakenWhole) {
+    constexpr size_t kBytes = size_t{1} << 28;
+    constexpr size_t kFrames = kBytes / 4;
+    void* mapping = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(MAP_FAILED, mapping);
+    auto* frames = static_cast<int16_t*>(mapping);  // zero pages, but for two frames
+    frames[0] = frames[1] = 100;
+    frames[2 * kFrames - 2] = frames[2 * kFrames - 1] = -50;
+    Connect(2, 44100);
+    FakeMediaSample sample;
+    sample.externalData = static_cast<BYTE*>(mapping);
+    sample.actualLength = static_cast<LONG>(kBytes);
+
+    EXPECT_EQ(S_OK, Receive(sample));
+    munmap(mapping, kBytes);
+    const auto messages = m_log.Messages();
+    EXPECT_FALSE(Contains(messages, "ASSERT FAILED: (packetLenInBits > 0)"));
+    EXPECT_FALSE(Contains(messages, kDivisibilityCheck));
+    pin().EndOfStream();
+    // The first and the last frame reached the engine, and every frame in between.
+    EXPECT_EQ(-50, SampleRangeMin(m_record->sampleRange));
+    EXPECT_EQ(100, SampleRangeMax(m_record->sampleRange));
+    EXPECT_EQ(50.0 / double(kFrames), m_record->meanPacketMean);
 }
 
 TEST_F(InputPinTest, TimesAreZeroBeforeAnySample) {
