@@ -17,6 +17,9 @@
 #ifndef MUSICANALYSER_MODULE
 #error "the build names the analyser module"
 #endif
+#ifndef TAVLO_REGISTRATION_TOOL
+#error "the build names the registration tool"
+#endif
 
 namespace {
 
@@ -343,6 +346,26 @@ TEST_F(MusicAnalyseTest, FindsTheModuleBesideTheProgram) {
     CommandResult version = RunCommand(Program() + " --version");
     EXPECT_EQ(version.exitCode, 0) << version.err;
     EXPECT_NE(version.out.find("data file format version "), std::string::npos) << version.out;
+}
+
+TEST_F(MusicAnalyseTest, FindsARegisteredModuleWhenNoneIsBesideTheProgram) {
+    MakeSong("a.wav");
+    fs::create_directory(m_dir / "bin");
+    fs::copy_file(MUSICANALYSE_PROGRAM, m_dir / "bin" / "musicanalyse");
+    const std::string environment =
+        "cd " + Quoted(m_dir.path()) + " && TAVLO_REGISTRY=" + Quoted(m_dir / "registry") + " ";
+    CommandResult unregistered = RunCommand(environment + "bin/musicanalyse -q a.wav");
+    EXPECT_EQ(unregistered.exitCode, 1);
+    EXPECT_NE(unregistered.err.find("cannot find the analyser module"), std::string::npos)
+        << unregistered.err;
+
+    ASSERT_EQ(RunCommand(environment + Quoted(TAVLO_REGISTRATION_TOOL) + " " +
+                         Quoted(MUSICANALYSER_MODULE))
+                  .exitCode,
+              0);
+    CommandResult registered = RunCommand(environment + "bin/musicanalyse -q a.wav");
+    EXPECT_EQ(registered.exitCode, 0) << registered.err;
+    EXPECT_TRUE(fs::exists(m_dir / "a.wav.mmdf.json"));
 }
 
 TEST_F(MusicAnalyseTest, HelpDescribesTheOptions) {

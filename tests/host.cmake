@@ -12,11 +12,12 @@ if(TARGET hostaudio)
 endif()
 
 # The program itself, run as a user runs it.
-if(TARGET musicanalyse)
+if(TARGET musicanalyse AND TARGET tavloregsvr)
   tavlo_add_test(musicanalyse_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyseTest.cpp
                  LIBS hostaudio hosttestfiles nlohmann_json::nlohmann_json)
   target_compile_definitions(musicanalyse_tests PRIVATE
     MUSICANALYSE_PROGRAM="$<TARGET_FILE:musicanalyse>"
-    MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>")
-  add_dependencies(musicanalyse_tests musicanalyse musicanalyser)
+    MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
+    TAVLO_REGISTRATION_TOOL="$<TARGET_FILE:tavloregsvr>")
+  add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavloregsvr)
 endif()
