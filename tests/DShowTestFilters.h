@@ -42,6 +42,11 @@ class TestRendererPin : public CRenderedInputPin {
     // Waits (bounded) until at least count samples arrived.
     bool WaitForSamples(size_t count, DWORD msTimeout);
     void RefuseTypes() { m_refuse = true; }
+    // Ends the stream with the status the completion notice is to carry.
+    HRESULT EndWithStatus(HRESULT status) {
+        SetCompletionStatus(status);
+        return EndOfStream();
+    }
 
   private:
     std::mutex m_mutex;

@@ -100,6 +100,25 @@ TEST_F(ManualGraphTest, EndOfStreamWhileRunningCompletesAtOnce) {
     EXPECT_EQ(S_OK, status);
 }
 
+TEST_F(ManualGraphTest, CompletionCarriesTheRenderersStatusAlsoAfterAPause) {
+    constexpr HRESULT kNotSaved = MAKE_HRESULT_CODE(0x80041235u);
+    Build();
+    ASSERT_EQ(S_OK, Connect());
+    ASSERT_EQ(S_OK, m_graph->Pause());
+    ASSERT_EQ(S_OK, m_renderer->Pin()->EndWithStatus(kNotSaved));
+    ASSERT_EQ(S_OK, m_graph->Run());
+    HRESULT status = S_OK;
+    ASSERT_EQ(S_OK, Wait(0, &status));
+    EXPECT_EQ(kNotSaved, status);
+
+    // A new stream starts again with S_OK.
+    ASSERT_EQ(S_OK, m_graph->Stop());
+    ASSERT_EQ(S_OK, m_graph->Run());
+    ASSERT_EQ(S_OK, m_source->Pin()->DeliverEndOfStream());
+    ASSERT_EQ(S_OK, Wait(0, &status));
+    EXPECT_EQ(S_OK, status);
+}
+
 TEST_F(ManualGraphTest, RunningAgainAfterStopStartsANewStream) {
     Build();
     ASSERT_EQ(S_OK, Connect());
@@ -109,6 +128,7 @@ TEST_F(ManualGraphTest, RunningAgainAfterStopStartsANewStream) {
     ASSERT_EQ(S_OK, Wait(0, &status));
 
     ASSERT_EQ(S_OK, m_graph->Stop());
+    EXPECT_EQ(S_OK, Wait(0, &status));  // the completed stream stays complete until a new one
     ASSERT_EQ(S_OK, m_graph->Run());
     EXPECT_EQ(E_ABORT, Wait(0, &status));
     ASSERT_EQ(S_OK, m_source->Pin()->DeliverEndOfStream());
@@ -235,7 +255,8 @@ TEST_F(StreamingGraphTest, StopEndsAnEndlessStream) {
     EXPECT_EQ(S_OK, m_graph->Stop());
     const size_t received = m_renderer->Pin()->Samples().size();
     HRESULT status = E_FAIL;
-    EXPECT_EQ(E_ABORT, Wait(0, &status));  // stopping is no failure of the stream
+    // Stopping is no completion, and a stopped graph has nothing to wait for.
+    EXPECT_EQ(VFW_E_WRONG_STATE, Wait(kBound, &status));
     EXPECT_EQ(received, m_renderer->Pin()->Samples().size());
 }
 

@@ -277,6 +277,8 @@ FILTER_STATE CFilterGraph::GetState() const { return m_state; }
 HRESULT CFilterGraph::WaitForCompletion(DWORD msTimeout, HRESULT* pStatus, LONG* pEventCode) {
     if (pStatus == nullptr) return E_POINTER;
     std::unique_lock lock(m_eventMutex);
+    // Nothing can complete a stopped graph: waiting would never end.
+    if (!m_complete && m_state == State_Stopped) return VFW_E_WRONG_STATE;
     auto complete = [this] { return m_complete; };
     if (msTimeout == INFINITE) {
         m_completed.wait(lock, complete);

@@ -61,7 +61,9 @@ class CFilterGraph : public IFilterGraph, public IMediaEventSink {
 
     // Waits until the stream is complete: S_OK with the completion status in *pStatus (the
     // first failure reported, else S_OK) and the completing event in *pEventCode, or E_ABORT
-    // when the time-out (milliseconds, or INFINITE) passes first.
+    // when the time-out (milliseconds, or INFINITE) passes first. VFW_E_WRONG_STATE when the
+    // graph is stopped and the stream did not complete before. Called by the graph's owner,
+    // on the thread that changes its state.
     HRESULT WaitForCompletion(DWORD msTimeout, HRESULT* pStatus, LONG* pEventCode = nullptr);
 
   private:
