@@ -49,12 +49,22 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         "song.",
         "musicanalyse"};
     app.get_formatter()->column_width(30);
+    app.footer(
+        "Examples:\n"
+        "  musicanalyse song.mp3                    writes song.mp3.mmdf.json\n"
+        "  musicanalyse -j 4 -o results/ *.flac     four at a time, data files in results/\n"
+        "  musicanalyse --json *.mp3 | jq .tempo    the data as JSON lines\n"
+        "  ffmpeg -i clip.mkv -f wav - | musicanalyse -o clip.json -\n"
+        "Exit status: 0 when every input was analysed and saved, 1 when any failed (the "
+        "others are still done), 2 for a usage error.");
 
-    app.add_option("files", line.inputs, "Audio files to analyse (\"-\" for standard input)");
+    app.add_option("files", line.inputs, "Audio files to analyse (\"-\" for standard input)")
+        ->type_name("FILE");
     app.add_flag("--demo", line.demo, "Analyse the generated demo song (120 BPM, 30 s)");
     app.add_option("-o,--output", line.output,
                    "Data file path (one input), or a directory (existing, or ending in /) "
-                   "for the data files");
+                   "for the data files")
+        ->type_name("PATH");
     app.add_flag("--labels", line.labels,
                  "Also write the label track: FILE.labels.txt beside the data file, or PATH "
                  "(--labels=PATH, or --labels PATH for a .txt file or a directory)");
