@@ -86,8 +86,8 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
     WCHAR* m_pName;
     IPin* m_Connected = nullptr;  // with a reference
     PIN_DIRECTION m_dir;
-    CCritSec* m_pLock;  // the filter's lock
-    bool m_bRunTimeError = false;
+    CCritSec* m_pLock;                         // the filter's lock
+    std::atomic<bool> m_bRunTimeError{false};  // set and read on different threads
     bool m_bCanReconnectWhenActive = false;
     bool m_bTryMyTypesFirst = false;
     CBaseFilter* m_pFilter;
