@@ -15,6 +15,13 @@ bool IsDirectoryTarget(const std::string& path) {
     return fs::is_directory(path, error);
 }
 
+// One spelling for every way of naming a file ("a.wav", "./a.wav", "/here/a.wav").
+fs::path SameFileKey(const fs::path& path) {
+    std::error_code error;
+    fs::path key = fs::weakly_canonical(fs::absolute(path, error), error);
+    return error ? fs::absolute(path).lexically_normal() : key;
+}
+
 std::string LowerExtension(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -68,8 +75,8 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
         for (const auto* file : {&plan.dataFile, plan.labelsFile ? &*plan.labelsFile : nullptr,
                                  plan.plotFile ? &*plan.plotFile : nullptr}) {
             if (!file) continue;
-            const fs::path key = fs::weakly_canonical(*file);
-            if (!plan.demo && plan.input != "-" && fs::weakly_canonical(plan.input) == key)
+            const fs::path key = SameFileKey(*file);
+            if (!plan.demo && plan.input != "-" && SameFileKey(plan.input) == key)
                 throw UsageError(file->string() + " would overwrite the input " + plan.input);
             auto [it, fresh] = writers.emplace(key, plan.display);
             if (!fresh)

@@ -11,6 +11,13 @@ if(TARGET hostaudio)
                  LIBS hostaudio)
 endif()
 
+if(TARGET hostcore)
+  tavlo_add_test(packet_queue_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PacketQueueTest.cpp
+                 LIBS hostcore)
+  tavlo_add_test(output_paths_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/OutputPathsTest.cpp
+                 LIBS hostcore)
+endif()
+
 # The program itself, run as a user runs it.
 if(TARGET musicanalyse AND TARGET tavloregsvr)
   tavlo_add_test(musicanalyse_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyseTest.cpp

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "OutputPaths.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandLine Line(std::vector<std::string> inputs) {
+    CommandLine line;
+    line.inputs = std::move(inputs);
+    line.demo = line.inputs.empty();
+    return line;
+}
+
+TEST(PlanOutputs, DataFilesGoBesideTheirInputsNamedAfterThemInFull) {
+    const auto plans = PlanOutputs(Line({"music/song.mp3", "take.flac", "-"}));
+    ASSERT_EQ(plans.size(), 3u);
+    EXPECT_EQ(plans[0].dataFile, fs::path("music/song.mp3.mmdf.json"));
+    EXPECT_EQ(plans[1].dataFile, fs::path("take.flac.mmdf.json"));
+    EXPECT_EQ(plans[2].dataFile, fs::path("stdin.mmdf.json"));
+    EXPECT_EQ(plans[2].display, "standard input");
+    EXPECT_FALSE(plans[0].labelsFile);
+    EXPECT_FALSE(plans[0].plotFile);
+}
+
+TEST(PlanOutputs, DemoSongWritesIntoTheCurrentDirectory) {
+    const auto plans = PlanOutputs(Line({}));
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_TRUE(plans[0].demo);
+    EXPECT_EQ(plans[0].dataFile, fs::path("demo.mmdf.json"));
+}
+
+TEST(PlanOutputs, OutputDirectoryTakesEveryDataFile) {
+    tavlotest::TempDir dir;
+    for (const std::string& target : {dir.path().string(), std::string("fresh/")}) {
+        CommandLine line = Line({"a/one.wav", "b/two.wav"});
+        line.output = target;
+        line.labels = true;
+        const auto plans = PlanOutputs(line);
+        EXPECT_EQ(plans[0].dataFile, fs::path(target) / "one.wav.mmdf.json");
+        EXPECT_EQ(plans[1].dataFile, fs::path(target) / "two.wav.mmdf.json");
+        // The label track goes beside the data file.
+        EXPECT_EQ(*plans[1].labelsFile, fs::path(target) / "two.wav.labels.txt");
+    }
+}
+
+TEST(PlanOutputs, SingleInputTakesFilePathsAsGiven) {
+    CommandLine line = Line({"song.mp3"});
+    line.output = "result.json";
+    line.labels = true;
+    line.labelsPath = "marks.txt";
+    line.plotPath = "picture.SVG";
+    const auto plans = PlanOutputs(line);
+    EXPECT_EQ(plans[0].dataFile, fs::path("result.json"));
+    EXPECT_EQ(*plans[0].labelsFile, fs::path("marks.txt"));
+    EXPECT_EQ(*plans[0].plotFile, fs::path("picture.SVG"));
+}
+
+TEST(PlanOutputs, PlotDirectoryGetsOnePngPerInput) {
+    CommandLine line = Line({"x/a.ogg", "b.opus"});
+    line.plotPath = "plots/";
+    const auto plans = PlanOutputs(line);
+    EXPECT_EQ(*plans[0].plotFile, fs::path("plots/a.ogg.png"));
+    EXPECT_EQ(*plans[1].plotFile, fs::path("plots/b.opus.png"));
+}
+
+TEST(PlanOutputs, RefusesWhatCannotBeHonoured) {
+    struct Case {
+        const char* name;
+        CommandLine line;
+    } cases[] = {
+        {"one data file for two inputs",
+         [] {
+             CommandLine l = Line({"a.wav", "b.wav"});
+             l.output = "one.json";
+             return l;
+         }()},
+        {"one label file for two inputs",
+         [] {
+             CommandLine l = Line({"a.wav", "b.wav"});
+             l.labels = true;
+             l.labelsPath = "marks.txt";
+             return l;
+         }()},
+        {"a picture that is neither PNG nor SVG",
+         [] {
+             CommandLine l = Line({"a.wav"});
+             l.plotPath = "picture.gif";
+             return l;
+         }()},
+        {"the same input twice", Line({"a.wav", "./a.wav"})},
+        {"two inputs of one name into one directory",
+         [] {
+             CommandLine l = Line({"x/a.wav", "y/a.wav"});
+             l.output = "out/";
+             return l;
+         }()},
+        {"a data file over its own input",
+         [] {
+             CommandLine l = Line({"a.wav"});
+             l.output = "a.wav";
+             return l;
+         }()},
+        {"a label track over the data file",
+         [] {
+             CommandLine l = Line({"a.wav"});
+             l.labels = true;
+             l.labelsPath = "a.wav.mmdf.json";
+             return l;
+         }()},
+    };
+    for (const auto& c : cases) EXPECT_THROW(PlanOutputs(c.line), UsageError) << c.name;
+}
+
+}  // namespace
