@@ -13,6 +13,7 @@ constexpr double kThumpDecay = 0.12;   // seconds
 constexpr double kBurstDecay = 0.035;  // seconds
 constexpr double kClickDecay = 0.008;  // seconds
 constexpr double kOutputScale = 0.6 * 32767.0;
+constexpr double kBurstSmoothing = 0.15;
 
 }  // namespace
 
@@ -46,7 +47,9 @@ size_t DemoSong::Generate(std::span<int16_t> interleaved) {
         const double thump = std::sin(m_thumpPhase) * std::exp(-sinceBeat / kThumpDecay);
 
         const double noise = NextNoise();
-        const double burst = noise * std::exp(-sinceBeat / kBurstDecay);
+        // The burst is low-passed (about 1 kHz) so that the highest band belongs to the clicks.
+        m_lowNoise += kBurstSmoothing * (noise - m_lowNoise);
+        const double burst = 2.5 * m_lowNoise * std::exp(-sinceBeat / kBurstDecay);
         // A first difference of white noise leaves mostly the highest frequencies.
         const double hiss = (noise - m_previousNoise) * 0.5;
         m_previousNoise = noise;

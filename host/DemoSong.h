@@ -34,6 +34,7 @@ class DemoSong {
     int64_t m_frame = 0;
     uint32_t m_noiseState;
     double m_previousNoise = 0.0;
+    double m_lowNoise = 0.0;
     double m_thumpPhase = 0.0;
 };
 
