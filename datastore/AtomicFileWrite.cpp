@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "datastore/StaleTempFiles.h"
+
 namespace {
 
 // Leaves room for the temporary name's prefix and suffix within a file name's 255 bytes.
@@ -82,8 +84,7 @@ FileStatus AtomicFileWrite::CreateTemp() {
     const std::filesystem::path dir = target.parent_path();
 
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        const std::string name = "." + base + ".tmp-" + std::to_string(getpid()) + "-" +
-                                 std::to_string(g_tempCounter.fetch_add(1));
+        const std::string name = TempFileName(base, getpid(), g_tempCounter.fetch_add(1));
         const std::string candidate = dir.empty() ? name : (dir / name).string();
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -142,6 +143,10 @@ FileStatus AtomicFileWrite::Commit() {
         return FileStatus::FromErrno(errno, "cannot replace", m_path);
     }
     m_committed = true;
+    // What writers killed before their commit left beside the target goes now.
+    std::string base = std::filesystem::path(m_targetPath).filename().string();
+    if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
+    RemoveStaleTempFiles(std::filesystem::path(m_targetPath).parent_path(), base);
 
     // Make the new directory entry durable too.
     const std::string dir = DirectoryOf(m_targetPath);

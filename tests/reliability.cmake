@@ -4,4 +4,28 @@ tavlo_add_test(AnalysisHostileValuesTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AnalysisHostileValuesTest.cpp
   LIBS music)
 
+tavlo_add_test(StaleTempFilesTest
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/StaleTempFilesTest.cpp
+  LIBS tavlocds5)
+
 add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/fuzz ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
+
+# The suites that run the built program as a user does.
+if(TARGET musicanalyse AND TARGET musicanalyser)
+  add_library(reliability_testsupport STATIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/ChildProcess.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyseRun.cpp)
+  target_link_libraries(reliability_testsupport PUBLIC tavlo_testsupport tavlocds5)
+  target_compile_definitions(reliability_testsupport PUBLIC
+    TAVLO_MUSICANALYSE="$<TARGET_FILE:musicanalyse>"
+    TAVLO_FILTER_MODULE="$<TARGET_FILE:musicanalyser>"
+    TAVLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(reliability_testsupport musicanalyse musicanalyser)
+
+  tavlo_add_test(HostileInputTest
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HostileInputTest.cpp
+    LIBS reliability_testsupport)
+  tavlo_add_test(SaveFaultTest
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SaveFaultTest.cpp
+    LIBS reliability_testsupport hostaudio hosttestfiles)
+endif()
