@@ -1,5 +1,6 @@
 // A module loaded by path: its class objects, its unload decision, and its registration
 // into a temporary registry and back out.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "ScopedEnvironment.h"
@@ -79,6 +80,50 @@ TEST_F(ComModuleTest, CanUnloadOnlyWhenNoObjectOrLockRemains) {
     factory->LockServer(FALSE);
     factory->Release();
     EXPECT_EQ(S_OK, m_module->CanUnloadNow());
+}
+
+bool ModuleIsLoaded() {
+    void* handle = dlopen(kModule.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+TEST(ComModuleUnloadTest, HolderUnloadsOnlyAModuleThatCanUnload) {
+    CoFreeUnusedLibraries();  // modules other tests left in the process-wide table
+    ASSERT_FALSE(ModuleIsLoaded());
+    HRESULT hr = E_FAIL;
+    auto module = ComModule::Load(kModule, &hr);
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(ModuleIsLoaded());
+    module.reset();
+    EXPECT_FALSE(ModuleIsLoaded());
+
+    // The process-wide table keeps a module until it can unload.
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, CoGetClassObjectFromModule(kModule, CLSID_TestCounter, IID_IClassFactory,
+                                               reinterpret_cast<void**>(&factory)));
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(ModuleIsLoaded());
+    factory->Release();
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(ModuleIsLoaded());
+
+    // An object still in use keeps its module until it is released.
+    module = ComModule::Load(kModule, &hr);
+    ASSERT_TRUE(module);
+    ITestCounter* counter = nullptr;
+    ASSERT_EQ(S_OK, module->CreateInstance(CLSID_TestCounter, nullptr, IID_ITestCounter,
+                                           reinterpret_cast<void**>(&counter)));
+    module.reset();
+    EXPECT_TRUE(ModuleIsLoaded());
+    LONG value = 0;
+    EXPECT_EQ(S_OK, counter->Increment(&value));
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(ModuleIsLoaded());
+    counter->Release();
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(ModuleIsLoaded());
 }
 
 TEST(ComModuleLoadTest, MissingModuleIsReported) {

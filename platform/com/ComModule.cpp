@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/com/FilterRegistry.h"
 
@@ -35,10 +36,6 @@ std::unique_ptr<ComModule> ComModule::Load(const fs::path& path, HRESULT* phr, s
     return std::unique_ptr<ComModule>(new ComModule(handle, path, getClassObject, canUnloadNow));
 }
 
-ComModule::~ComModule() {
-    if (CanUnloadNow() == S_OK) dlclose(m_handle);
-}
-
 HRESULT ComModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) const {
     if (ppv == nullptr) return E_POINTER;
     return m_getClassObject(rclsid, riid, ppv);
@@ -62,10 +59,16 @@ void* ComModule::GetProcAddress(const char* name) const { return dlsym(m_handle,
 
 namespace {
 
-// The modules loaded on behalf of callers that keep no ComModule.
+// The modules loaded on behalf of callers that keep no ComModule, and the modules whose
+// holder went while their objects were still in use.
 struct ModuleTable {
+    struct Orphan {
+        void* handle;
+        LPFNCANUNLOADNOW canUnloadNow;
+    };
     std::mutex mutex;
     std::map<fs::path, std::unique_ptr<ComModule>> modules;
+    std::vector<Orphan> orphans;
 };
 
 ModuleTable& Modules() {
@@ -74,6 +77,16 @@ ModuleTable& Modules() {
 }
 
 }  // namespace
+
+ComModule::~ComModule() {
+    if (CanUnloadNow() == S_OK) {
+        dlclose(m_handle);
+        return;
+    }
+    ModuleTable& table = Modules();
+    std::lock_guard lock(table.mutex);
+    table.orphans.push_back({m_handle, m_canUnloadNow});
+}
 
 HRESULT CoGetClassObjectFromModule(const fs::path& path, REFCLSID rclsid, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
@@ -118,6 +131,11 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
 void CoFreeUnusedLibraries() {
     ModuleTable& table = Modules();
     std::lock_guard lock(table.mutex);
+    std::erase_if(table.orphans, [](const ModuleTable::Orphan& orphan) {
+        if (orphan.canUnloadNow() != S_OK) return false;
+        dlclose(orphan.handle);
+        return true;
+    });
     for (auto it = table.modules.begin(); it != table.modules.end();) {
         if (it->second->CanUnloadNow() == S_OK) {
             it = table.modules.erase(it);  // the destructor unloads it

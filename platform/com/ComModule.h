@@ -8,9 +8,9 @@
 
 #include "platform/com/ComServer.h"
 
-// One loaded module. The destructor unloads the module only when its DllCanUnloadNow
-// answers S_OK; a module whose objects are still in use stays loaded for the rest of the
-// process, as a Windows module stays until the objects are gone.
+// One loaded module. The destructor unloads the module when its DllCanUnloadNow answers
+// S_OK; a module whose objects are still in use stays loaded until CoFreeUnusedLibraries
+// finds that it can go, as on Windows.
 class ComModule {
   public:
     // Loads the module and resolves DllGetClassObject and DllCanUnloadNow. On failure returns
@@ -57,5 +57,6 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved,
                          LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
                          LPVOID* ppv);
-// Unloads the modules of the process-wide table whose DllCanUnloadNow answers S_OK.
+// Unloads the modules of the process-wide table, and those left by a ComModule while in use,
+// whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();
