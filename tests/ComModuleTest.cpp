@@ -48,6 +48,19 @@ TEST_F(ComModuleTest, CreatesAWorkingObjectThroughTheClassFactory) {
     counter->Release();
 }
 
+TEST_F(ComModuleTest, LoadingRunsTheTemplatesInitRoutine) {
+    using InitCalls = void (*)(int*, int*, GUID*);
+    auto initCalls =
+        reinterpret_cast<InitCalls>(m_module->GetProcAddress("TavloTestModuleInitCalls"));
+    ASSERT_NE(nullptr, initCalls);
+    int loads = 0, unloads = 0;
+    GUID clsid = GUID_NULL;
+    initCalls(&loads, &unloads, &clsid);
+    EXPECT_EQ(1, loads);
+    EXPECT_EQ(0, unloads);
+    EXPECT_EQ(CLSID_TestCounter, clsid);
+}
+
 TEST_F(ComModuleTest, UnknownClassIsNotAvailable) {
     void* factory = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,

@@ -33,6 +33,16 @@ class CTestCounter : public CUnknown, public ITestCounter {
     LONG m_value = 0;
 };
 
+// The init routine's calls, for the test that the module's loading runs it.
+int g_initLoads = 0;
+int g_initUnloads = 0;
+const CLSID* g_initClass = nullptr;
+
+void InitCounter(BOOL bLoading, const CLSID* rclsid) {
+    ++(bLoading ? g_initLoads : g_initUnloads);
+    g_initClass = rclsid;
+}
+
 const AMOVIESETUP_MEDIATYPE sudPinTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_NULL},
                                              {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
 const AMOVIESETUP_PIN sudPins[] = {
@@ -43,7 +53,7 @@ const AMOVIESETUP_FILTER sudTestCounter = {&CLSID_TestCounter, L"Tavlo Test Coun
 }  // namespace
 
 CFactoryTemplate g_Templates[] = {
-    {L"Tavlo Test Counter", &CLSID_TestCounter, CTestCounter::CreateInstance, nullptr,
+    {L"Tavlo Test Counter", &CLSID_TestCounter, CTestCounter::CreateInstance, InitCounter,
      &sudTestCounter},
     {L"Tavlo Test Plain Class", &CLSID_TestPlainClass, CTestCounter::CreateInstance, nullptr,
      nullptr},
@@ -52,3 +62,12 @@ int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
 STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
 STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
+
+// How often the init routine ran for loading and for unloading, and for which class.
+extern "C" __attribute__((visibility("default"))) void TavloTestModuleInitCalls(int* loads,
+                                                                                int* unloads,
+                                                                                GUID* clsid) {
+    *loads = g_initLoads;
+    *unloads = g_initUnloads;
+    *clsid = g_initClass != nullptr ? *g_initClass : GUID_NULL;
+}
