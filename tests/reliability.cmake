@@ -25,7 +25,17 @@ if(TARGET musicanalyse AND TARGET musicanalyser)
   tavlo_add_test(HostileInputTest
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HostileInputTest.cpp
     LIBS reliability_testsupport)
+  # Ten hours of audio through a pipe: a long run, left out of the default run. It runs with
+  # `ctest -C long -L long` (the "long" configuration is the only one that has it).
+  add_executable(LongStreamTest ${CMAKE_CURRENT_SOURCE_DIR}/LongStreamTest.cpp)
+  target_link_libraries(LongStreamTest PRIVATE reliability_testsupport GTest::gtest_main)
+  add_test(NAME LongStreamTest COMMAND LongStreamTest CONFIGURATIONS long)
+  set_tests_properties(LongStreamTest PROPERTIES LABELS long TIMEOUT 3600)
+
   tavlo_add_test(SaveFaultTest
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SaveFaultTest.cpp
+    LIBS reliability_testsupport hostaudio hosttestfiles)
+  tavlo_add_test(BatchLoadTest
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/BatchLoadTest.cpp
     LIBS reliability_testsupport hostaudio hosttestfiles)
 endif()

@@ -1,0 +1,135 @@
+// A batch of 200 short songs analysed with twice as many jobs as cores must give the same
+// data files, byte for byte, as one song at a time, and the program's open descriptors and
+// memory must not grow from the start of the batch to its end (a leak per song would).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "AudioFiles.h"
+#include "DemoSong.h"
+#include "MusicAnalyseRun.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavlotest::ReadFile;
+
+constexpr int kSongs = 200;
+
+struct Usage {
+    int descriptors = 0;
+    long residentKilobytes = 0;
+};
+
+// What a run used at its start (first third of the samples) and at its end (last third).
+struct UsageOverRun {
+    Usage early;
+    Usage late;
+    Usage peak;
+    std::size_t samples = 0;
+};
+
+class BatchLoadTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_songs = new tavlotest::TempDir;
+        for (int i = 0; i < kSongs; ++i) {
+            // Just over the shortest song analysed; rates, channels and tempi vary.
+            const DemoSongParams params{1.2, 70.0 + i % 90, i % 3 ? 22050 : 11025, 1 + i % 2,
+                                        0x5EED0000u + uint32_t(i)};
+            hosttest::WriteWav16(s_songs->path() / Name(i), GenerateDemoSong(params), params.rate,
+                                 params.channels);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_songs;
+        s_songs = nullptr;
+    }
+    static std::string Name(int i) { return "song" + std::to_string(i) + ".wav"; }
+
+    // Runs the whole batch with `jobs` into out/, sampling the process meanwhile.
+    UsageOverRun RunBatch(int jobs, const std::string& out) {
+        std::vector<std::string> arguments{"-j", std::to_string(jobs), "-o", out + "/"};
+        for (int i = 0; i < kSongs; ++i) arguments.push_back(Name(i));
+        const fs::path logs = m_logs.path() / out;
+        fs::create_directories(logs);
+        tavlotest::ChildProcess child(
+            tavlotest::MusicAnalyseOptions(s_songs->path(), logs, arguments));
+        std::vector<Usage> samples;
+        while (!child.Poll()) {
+            const auto fds = child.OpenDescriptors();
+            const auto rss = child.ResidentKilobytes();
+            if (fds && rss) samples.push_back({*fds, *rss});
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const tavlotest::ChildExit exit = child.Wait();
+        EXPECT_TRUE(exit.exited && exit.code == 0) << exit.Describe() << "\n"
+                                                   << ReadFile(logs / "err.txt");
+        return Summarise(samples);
+    }
+
+    static UsageOverRun Summarise(const std::vector<Usage>& samples) {
+        UsageOverRun usage;
+        usage.samples = samples.size();
+        const std::size_t third = samples.size() / 3;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            Usage& part = i < third                     ? usage.early
+                          : i >= samples.size() - third ? usage.late
+                                                        : usage.peak;
+            for (Usage* u : {&part, &usage.peak}) {
+                u->descriptors = std::max(u->descriptors, samples[i].descriptors);
+                u->residentKilobytes = std::max(u->residentKilobytes, samples[i].residentKilobytes);
+            }
+        }
+        return usage;
+    }
+
+    void Report(const char* name, const UsageOverRun& usage) {
+        std::printf(
+            "%s: %zu samples; open descriptors early %d, late %d, peak %d; resident kB early %ld, "
+            "late %ld, peak %ld\n",
+            name, usage.samples, usage.early.descriptors, usage.late.descriptors,
+            usage.peak.descriptors, usage.early.residentKilobytes, usage.late.residentKilobytes,
+            usage.peak.residentKilobytes);
+        RecordProperty(std::string(name) + "PeakDescriptors", usage.peak.descriptors);
+        RecordProperty(std::string(name) + "PeakResidentKilobytes",
+                       static_cast<int>(usage.peak.residentKilobytes));
+    }
+
+    // The end of a run may hold what its start held, and a little more memory for the
+    // allocator's caches; a leak of a descriptor or a decoder per song is far more.
+    static void ExpectNoGrowth(const UsageOverRun& usage, int jobs) {
+        if (usage.samples < 9) return;  // too quick to tell start from end
+        EXPECT_LE(usage.late.descriptors, usage.early.descriptors + jobs);
+        EXPECT_LE(usage.late.residentKilobytes, usage.early.residentKilobytes + 32 * 1024);
+    }
+
+    static tavlotest::TempDir* s_songs;
+    tavlotest::TempDir m_logs;
+};
+
+tavlotest::TempDir* BatchLoadTest::s_songs = nullptr;
+
+TEST_F(BatchLoadTest, ManyJobsGiveTheResultsOfOneAtATimeWithoutGrowth) {
+    const int jobs = 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const UsageOverRun serial = RunBatch(1, "serial");
+    const UsageOverRun parallel = RunBatch(jobs, "parallel");
+    Report("serial", serial);
+    Report("parallel", parallel);
+
+    for (int i = 0; i < kSongs; ++i) {
+        const std::string dataFile = Name(i) + ".mmdf.json";
+        const std::string one = ReadFile(s_songs->path() / "serial" / dataFile);
+        ASSERT_FALSE(one.empty()) << dataFile;
+        EXPECT_EQ(one, ReadFile(s_songs->path() / "parallel" / dataFile)) << dataFile;
+    }
+    EXPECT_EQ(tavlotest::Listing(s_songs->path() / "parallel").size(), std::size_t(kSongs));
+    ExpectNoGrowth(serial, 1);
+    ExpectNoGrowth(parallel, jobs);
+}
+
+}  // namespace
