@@ -3,7 +3,9 @@
 // asks it on every packet and offers no way around it, so the cost without it is this
 // benchmark's time less BM_DumpSwitchTest spread over the packet (bench/report does that).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "AudioLikeSignal.h"
@@ -58,5 +60,12 @@ void BM_DumpSwitchTest(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PathExists(kDescriptorWavDirectory));
 }
 BENCHMARK(BM_DumpSwitchTest);
+
+// The bare system call under that test, for what the path mapping adds to it.
+void BM_AccessSystemCall(benchmark::State& state) {
+    const std::string path = "/TavloDebug/DescriptorWavs";
+    for (auto _ : state) benchmark::DoNotOptimize(access(path.c_str(), F_OK));
+}
+BENCHMARK(BM_AccessSystemCall);
 
 }  // namespace
