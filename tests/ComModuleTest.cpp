@@ -139,6 +139,17 @@ TEST(ComModuleUnloadTest, HolderUnloadsOnlyAModuleThatCanUnload) {
     EXPECT_FALSE(ModuleIsLoaded());
 }
 
+// An object of the host's own, which has nothing to do with the module.
+class CHostObject : public CUnknown {
+  public:
+    CHostObject() : CUnknown(nullptr, nullptr) {}
+};
+
+TEST_F(ComModuleTest, HostsOwnObjectsDoNotKeepTheModule) {
+    CHostObject hostObject;
+    EXPECT_EQ(S_OK, m_module->CanUnloadNow());
+}
+
 TEST(ComModuleLoadTest, MissingModuleIsReported) {
     HRESULT hr = S_OK;
     std::string error;

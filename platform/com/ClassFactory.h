@@ -44,7 +44,8 @@ class CClassFactory : public IClassFactory, public CBaseObject {
     STDMETHODIMP CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) override;
     STDMETHODIMP LockServer(BOOL fLock) override;
 
-    // Whether any client holds a LockServer lock on a class factory in this process.
+    // Whether any client holds a LockServer lock on a class factory in this process (a
+    // module's DllCanUnloadNow counts its own).
     static BOOL IsLocked();
 
   private:

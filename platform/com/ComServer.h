@@ -17,7 +17,8 @@
 // A class factory for rclsid, for riid IUnknown or IClassFactory.
 // CLASS_E_CLASSNOTAVAILABLE when no template has the class.
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
-// S_OK when no class factory is locked and no base-class object is alive, S_FALSE otherwise.
+// S_OK when none of this module's class factories exists or is locked and no object of a
+// class defined in this module is alive; S_FALSE otherwise.
 STDAPI DllCanUnloadNow();
 
 // Writes (bRegister TRUE) or removes (FALSE) a record in the filter registry for every

@@ -1,8 +1,27 @@
 #include "platform/com/Unknown.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
+#include <unordered_set>
+
 namespace {
+
 std::atomic<LONG> g_objectsActive{0};
+
+// The live CUnknown objects, so that a module can tell whether any of its classes' objects
+// is alive.
+struct LiveObjects {
+    std::mutex mutex;
+    std::unordered_set<const CUnknown*> objects;
+};
+
+LiveObjects& Live() {
+    static LiveObjects* live = new LiveObjects;  // objects may outlive static destruction
+    return *live;
 }
+
+}  // namespace
 
 CBaseObject::CBaseObject(LPCTSTR /*pName*/) : m_pName(nullptr) { ++g_objectsActive; }
 
@@ -11,11 +30,32 @@ CBaseObject::~CBaseObject() { --g_objectsActive; }
 LONG CBaseObject::ObjectsActive() { return g_objectsActive; }
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk)
-    : CBaseObject(pName), m_pUnknown(pUnk != nullptr ? pUnk : &m_ownUnknown) {}
+    : CBaseObject(pName), m_pUnknown(pUnk != nullptr ? pUnk : &m_ownUnknown) {
+    LiveObjects& live = Live();
+    std::lock_guard lock(live.mutex);
+    live.objects.insert(this);
+}
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* /*phr*/) : CUnknown(pName, pUnk) {}
 
-CUnknown::~CUnknown() = default;
+CUnknown::~CUnknown() {
+    LiveObjects& live = Live();
+    std::lock_guard lock(live.mutex);
+    live.objects.erase(this);
+}
+
+bool ObjectsActiveInModule(const void* moduleBase) {
+    LiveObjects& live = Live();
+    std::lock_guard lock(live.mutex);
+    for (const CUnknown* object : live.objects) {
+        // A constructed object's first word is its class's virtual table pointer.
+        const void* vtable = *reinterpret_cast<const void* const*>(
+            static_cast<const INonDelegatingUnknown*>(object));
+        Dl_info info{};
+        if (dladdr(vtable, &info) != 0 && info.dli_fbase == moduleBase) return true;
+    }
+    return false;
+}
 
 STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;

@@ -109,6 +109,10 @@ class CUnknown : public INonDelegatingUnknown, public CBaseObject {
     STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); } \
     STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }
 
+// Whether an object is alive whose class is defined in the shared object loaded at
+// moduleBase (its virtual table lies there): what keeps a module from being unloaded.
+bool ObjectsActiveInModule(const void* moduleBase);
+
 // Hands out an interface with a reference added (through the interface, so to its owner).
 HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 // The same for the non-delegating identity of an inner object (IUnknown of an aggregate).

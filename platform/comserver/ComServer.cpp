@@ -19,6 +19,33 @@ void CallInitRoutines(BOOL bLoading) {
     }
 }
 
+// This module's class factories and their server locks: a factory holds a template of
+// this module, so the module stays while one exists.
+std::atomic<LONG> g_moduleFactories{0};
+std::atomic<LONG> g_moduleLocks{0};
+
+class CModuleClassFactory final : public CClassFactory {
+  public:
+    explicit CModuleClassFactory(const CFactoryTemplate* pTemplate) : CClassFactory(pTemplate) {
+        ++g_moduleFactories;
+    }
+    ~CModuleClassFactory() override { --g_moduleFactories; }
+    STDMETHODIMP LockServer(BOOL fLock) override {
+        if (fLock) {
+            ++g_moduleLocks;
+        } else {
+            --g_moduleLocks;
+        }
+        return CClassFactory::LockServer(fLock);
+    }
+};
+
+const void* ModuleBase() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&DllCanUnloadNow), &info) == 0) return nullptr;
+    return info.dli_fbase;
+}
+
 // The module's table is constant data, ready before any constructor of the module runs.
 [[gnu::constructor]] void OnModuleLoad() { CallInitRoutines(TRUE); }
 [[gnu::destructor]] void OnModuleUnload() { CallInitRoutines(FALSE); }
@@ -31,7 +58,7 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
     for (int i = 0; i < g_cTemplates; ++i) {
         if (!g_Templates[i].IsClassID(rclsid)) continue;
-        auto* factory = new (std::nothrow) CClassFactory(&g_Templates[i]);
+        auto* factory = new (std::nothrow) CModuleClassFactory(&g_Templates[i]);
         if (factory == nullptr) return E_OUTOFMEMORY;
         factory->AddRef();
         *ppv = static_cast<IClassFactory*>(factory);
@@ -41,7 +68,11 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 }
 
 STDAPI DllCanUnloadNow() {
-    return CClassFactory::IsLocked() || CBaseObject::ObjectsActive() > 0 ? S_FALSE : S_OK;
+    if (g_moduleLocks > 0 || g_moduleFactories > 0) return S_FALSE;
+    const void* base = ModuleBase();
+    // Where the module cannot be located, it must not go.
+    if (base == nullptr || ObjectsActiveInModule(base)) return S_FALSE;
+    return S_OK;
 }
 
 HRESULT AMovieDllRegisterServer2(BOOL bRegister) {
