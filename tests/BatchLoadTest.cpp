@@ -20,6 +20,20 @@ using tavlotest::ReadFile;
 
 constexpr int kSongs = 200;
 
+// Sanitizers keep freed memory in quarantine or shadow it (AddressSanitizer's quarantine
+// alone holds some hundred megabytes), so resident memory grows by design there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 struct Usage {
     int descriptors = 0;
     long residentKilobytes = 0;
@@ -102,10 +116,13 @@ class BatchLoadTest : public ::testing::Test {
 
     // The end of a run may hold what its start held, and a little more memory for the
     // allocator's caches; a leak of a descriptor or a decoder per song is far more.
+    // In a sanitized build the leak checker stands in for the memory bound.
     static void ExpectNoGrowth(const UsageOverRun& usage, int jobs) {
         if (usage.samples < 9) return;  // too quick to tell start from end
         EXPECT_LE(usage.late.descriptors, usage.early.descriptors + jobs);
-        EXPECT_LE(usage.late.residentKilobytes, usage.early.residentKilobytes + 32 * 1024);
+        if (!kSanitizedBuild) {
+            EXPECT_LE(usage.late.residentKilobytes, usage.early.residentKilobytes + 32 * 1024);
+        }
     }
 
     static tavlotest::TempDir* s_songs;
