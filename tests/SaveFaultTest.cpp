@@ -123,6 +123,23 @@ TEST_F(SaveFaultTest, EarlierDataFileSurvivesASaveThatRunsOutOfSpace) {
     EXPECT_EQ(Listing(work()), before);
 }
 
+// The label track goes through the stream the store opens; a target it cannot write is a
+// failed run, and the data file there before is still a whole one.
+TEST_F(SaveFaultTest, LabelTrackThatCannotBeWrittenIsReportedAndTheDataFileStaysWhole) {
+    std::ofstream(work() / "plain") << "not a directory";
+    SaveEarlierFile("song.json");
+    const std::set<std::string> before = Listing(work());
+    for (const char* labels : {"/dev/full", "plain/labels.txt"}) {
+        SCOPED_TRACE(labels);
+        const AnalyseRun run =
+            Analyse({"-o", "song.json", std::string("--labels=") + labels, "b.wav"});
+        ExpectReportedFailure(run);
+        std::string error;
+        EXPECT_TRUE(IsCompleteDataFile(work() / "song.json", error)) << error;
+        EXPECT_EQ(Listing(work()), before);
+    }
+}
+
 // A file system that is really full, where the test may mount one.
 class FullFileSystemTest : public SaveFaultTest {
   protected:
