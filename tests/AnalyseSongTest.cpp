@@ -7,6 +7,9 @@
 
 #include "MusicEngineSupport.h"
 #include "TestSupport.h"
+#include "music/EstimateTempo.h"
+#include "music/ExtractHints.h"
+#include "music/ExtractLoudness.h"
 #include "music/TavloBeatExtract.h"
 
 namespace {
@@ -317,6 +320,52 @@ TEST(AnalyseSong, EndToEndBurstsAt120BeatsPerMinute) {
     }
     EXPECT_EQ(r.cutHintTime.back(), 20.0f);
     EXPECT_GT(r.meanPacketVar, 0.0);
+}
+
+// Each descriptor is derived from its own series: the tempo from the first difference of the
+// wide-band envelope, the cut hints (then closed at the song's end) from the wide-band envelope,
+// the flash hints from the high-pass envelope, and the loudness from the wide-band envelope
+// itself, all at the envelope rate.
+TEST(AnalyseSong, EachDescriptorComesFromItsOwnSeries) {
+    const float songDuration = 12.0f;
+    TavloBeatExtract engine;
+    engine.Init(22050.0f);
+    // Noise whose level changes at random every 0.1 s: no period that the wide-band envelope
+    // and its difference would share.
+    std::vector<int16_t> samples = enginetest::Noise(22050 * 12, 1, 12000);
+    const std::vector<int16_t> gains = enginetest::Noise(120, 101, 100);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = int16_t(samples[i] * (gains[i / 2205] + 100) / 200);
+    }
+    Feed(engine, samples, 2000);
+    const float envFS = engine.envFS();
+    const FloatSeries& wideBand = engine.envelope().wideBandEnv();
+    const FloatSeries& highPass = engine.envelope().highPassEnv();
+    FloatSeries difference(wideBand.size(), 0.0f);
+    for (size_t i = 1; i < wideBand.size(); ++i) {
+        difference[i] = float(double(wideBand[i]) - double(wideBand[i - 1]));
+    }
+
+    FloatSeries cutTime, cutValue, flashTime, flashValue, loudnessTime, loudnessValue;
+    ExtractHints(wideBand, envFS, cutTime, cutValue);
+    ExtractHints(highPass, envFS, flashTime, flashValue);
+    ExtractLoudness(wideBand, envFS, loudnessTime, loudnessValue);
+    ASSERT_FALSE(cutTime.empty());
+    ASSERT_LT(cutTime.back(), songDuration);
+    // The series give different results, so that a mix-up shows.
+    ASSERT_NE(EstimateTempo(difference, envFS), EstimateTempo(wideBand, envFS));
+    ASSERT_NE(cutValue, flashValue);
+
+    const Results r = Analyse(engine, songDuration);
+    EXPECT_EQ(r.tempo, EstimateTempo(difference, envFS));
+    cutTime.push_back(songDuration);
+    cutValue.push_back(1.0f);
+    EXPECT_EQ(r.cutHintTime, cutTime);
+    EXPECT_EQ(r.cutHintValue, cutValue);
+    EXPECT_EQ(r.flashHintTime, flashTime);
+    EXPECT_EQ(r.flashHintValue, flashValue);
+    EXPECT_EQ(r.loudnessTime, loudnessTime);
+    EXPECT_EQ(r.loudnessValue, loudnessValue);
 }
 
 }  // namespace

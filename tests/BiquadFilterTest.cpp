@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include "PlainSmoothing.h"
 #include "music/BiquadFilter.h"
+#include "music/ZeroPhaseLowPass.h"
 
 namespace {
 
@@ -142,5 +144,89 @@ TEST(BiquadFilter, HighPassBlocksDirectCurrent) {
     for (int i = 0; i < 4410; ++i) y = f.Process(1.0f);
     EXPECT_NEAR(y, 0.0f, 1e-5);
 }
+
+// The designs step by step: pi, the angle, its tangent and (low-pass) its reciprocal rounded to
+// float; the denominator and the coefficients' products in double, each coefficient rounded.
+struct DesignCase {
+    bool highPass;
+    float fs;
+    float fc;
+};
+
+BiquadFilter StepwiseDesign(const DesignCase& c) {
+    const double sqrt2 = std::sqrt(2.0);
+    const float pi = float(4.0 * double(float(std::atan(1.0))));
+    const float w = float((double(pi) * double(c.fc)) / double(c.fs));
+    const float t = float(std::tan(double(w)));
+    const float k = c.highPass ? t : float(1.0 / double(t));
+    const double d = (sqrt2 * double(k) + 1.0) + double(k) * double(k);
+    BiquadFilter f;
+    f.m_b0 = float(1.0 / d);
+    f.m_b1 = float((c.highPass ? -2.0 : 2.0) * double(f.m_b0));
+    f.m_b2 = f.m_b0;
+    const double kk = double(k) * double(k);
+    f.m_a1 = float(2.0 * (c.highPass ? kk - 1.0 : 1.0 - kk) * double(f.m_b0));
+    f.m_a2 = float(((1.0 - sqrt2 * double(k)) + kk) * double(f.m_b0));
+    return f;
+}
+
+class BiquadDesignRounding : public ::testing::TestWithParam<DesignCase> {};
+
+TEST_P(BiquadDesignRounding, EveryCoefficientMatchesTheStepwiseDesignBitForBit) {
+    const DesignCase& c = GetParam();
+    BiquadFilter f;
+    if (c.highPass) {
+        f.DesignHighPass(c.fs, c.fc);
+    } else {
+        f.DesignLowPass(c.fs, c.fc);
+    }
+    const BiquadFilter expected = StepwiseDesign(c);
+    EXPECT_EQ(f.m_a1, expected.m_a1);
+    EXPECT_EQ(f.m_a2, expected.m_a2);
+    EXPECT_EQ(f.m_b0, expected.m_b0);
+    EXPECT_EQ(f.m_b1, expected.m_b1);
+    EXPECT_EQ(f.m_b2, expected.m_b2);
+}
+
+// The sections the system designs: the envelope's at several input rates, the 20 Hz and
+// 0.5 Hz smoothing at envelope rates near 100 Hz.
+INSTANTIATE_TEST_SUITE_P(
+    SystemSections, BiquadDesignRounding,
+    ::testing::Values(DesignCase{true, 44100.0f, 8000.0f}, DesignCase{true, 22050.0f, 8000.0f},
+                      DesignCase{true, 96000.0f, 8000.0f}, DesignCase{true, 16001.0f, 8000.0f},
+                      DesignCase{false, 44100.0f, 50.0f},
+                      DesignCase{false, 22050.0f, float((22050.0 * 0.5) / 221)},
+                      DesignCase{false, 11025.0f, float((11025.0 * 0.5) / 110)},
+                      DesignCase{false, 100.0f, 20.0f}, DesignCase{false, 22050.0f / 221, 20.0f},
+                      DesignCase{false, 100.0f, 0.5f}, DesignCase{false, 11025.0f / 110, 0.5f}));
+
+struct SmoothingCase {
+    float fs;
+    float fc;
+    std::size_t n;
+};
+
+class ZeroPhaseSmoothing : public ::testing::TestWithParam<SmoothingCase> {};
+
+// One section, forward from a zero state, reset, backward over its own output in place.
+TEST_P(ZeroPhaseSmoothing, EqualsTheForwardAndBackwardPassesBitForBit) {
+    const SmoothingCase& c = GetParam();
+    FloatSeries x(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) {
+        x[i] = float(std::sin(0.37 * double(i)) + 0.5 * std::cos(0.011 * double(i * i)));
+    }
+    FloatSeries smoothed(3, 9.0f);  // replaced whatever it held
+    ZeroPhaseLowPass(x, c.fs, c.fc, smoothed);
+    const FloatSeries expected = enginetest::PlainZeroPhase(x, c.fs, c.fc);
+    ASSERT_EQ(smoothed.size(), c.n);
+    for (std::size_t i = 0; i < c.n; ++i) ASSERT_EQ(smoothed[i], expected[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cutoffs, ZeroPhaseSmoothing,
+                         ::testing::Values(SmoothingCase{100.0f, 20.0f, 0},
+                                           SmoothingCase{100.0f, 20.0f, 1},
+                                           SmoothingCase{100.0f, 20.0f, 2000},
+                                           SmoothingCase{22050.0f / 221, 20.0f, 777},
+                                           SmoothingCase{100.0f, 0.5f, 3000}));
 
 }  // namespace

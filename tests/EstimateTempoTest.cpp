@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AssertLog.h"
+#include "PlainSmoothing.h"
 #include "music/EstimateTempo.h"
 #include "music/TempoLag.h"
 
@@ -216,6 +217,20 @@ TEST(EstimateTempo, ExtremeValuesGiveAFoldedTempo) {
 TEST(EstimateTempo, RepeatedCallsAgree) {
     const FloatSeries env = RandomSeries(4000, 11, 0.01f);
     EXPECT_EQ(EstimateTempo(env, 22050.0f / 221), EstimateTempo(env, 22050.0f / 221));
+}
+
+// The lag comes from the autocorrelation of the series smoothed by the zero-phase 20 Hz low-pass,
+// not of the series itself: for noise the two choose different lags.
+TEST(EstimateTempo, CorrelatesTheSeriesSmoothedAt20Hz) {
+    const TempoLagRange range{21, 342};
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        const FloatSeries env = RandomSeries(3000, seed, 0.01f);
+        const int32_t smoothedLag = ChooseTempoLag(
+            TempoAutocorrelation(enginetest::PlainZeroPhase(env, kRate, 20.0f), range), range);
+        const int32_t rawLag = ChooseTempoLag(TempoAutocorrelation(env, range), range);
+        ASSERT_NE(TempoFromLag(smoothedLag, kRate), TempoFromLag(rawLag, kRate)) << seed;
+        EXPECT_EQ(EstimateTempo(env, kRate), TempoFromLag(smoothedLag, kRate)) << seed;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "AssertLog.h"
+#include "PlainSmoothing.h"
 #include "music/ExtractHints.h"
 #include "music/NormaliseToMax.h"
+#include "music/PickPeaks.h"
 
 namespace {
 
@@ -214,5 +217,42 @@ TEST(NormaliseToMax, StrongestBecomesOneOrJustBelow) {
     }
     EXPECT_GT(justBelow, 0);  // the rounding case does occur
 }
+
+class ExtractHintsPipeline : public ::testing::TestWithParam<float> {};
+
+// Smoothed at 20 Hz, picked forward and then backward with tau and gap 0.2 s, every surviving
+// peak a hint at i / envFS with its smoothed height, normalised by the strongest: bit for bit.
+TEST_P(ExtractHintsPipeline, IsTheSmoothedTwoRunPickNormalised) {
+    const float rate = GetParam();
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> noise(0.0f, 0.05f);
+    FloatSeries env(4000);
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        env[i] = noise(rng) + (i % 53 < 3 ? 0.4f : 0.0f) + (i % 29 == 0 ? 0.2f : 0.0f);
+    }
+
+    const FloatSeries smoothed = enginetest::PlainZeroPhase(env, rate, 20.0f);
+    FloatSeries forward(env.size(), 0.0f), both(env.size(), 0.0f);
+    PickPeaks(smoothed, forward, rate, 0.2f, 0.2f);
+    std::reverse(forward.begin(), forward.end());
+    PickPeaks(forward, both, rate, 0.2f, 0.2f);
+    std::reverse(both.begin(), both.end());
+    FloatSeries expectedTime, expectedValue;
+    for (std::size_t i = 0; i < both.size(); ++i) {
+        if (both[i] == 0.0f) continue;
+        expectedTime.push_back(float(double(i) / double(rate)));
+        expectedValue.push_back(both[i]);
+    }
+    NormaliseToMax(expectedValue);
+    ASSERT_GT(expectedTime.size(), 20u);
+
+    FloatSeries time, value;
+    ExtractHints(env, rate, time, value);
+    EXPECT_EQ(time, expectedTime);
+    EXPECT_EQ(value, expectedValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnvelopeRates, ExtractHintsPipeline,
+                         ::testing::Values(100.0f, 22050.0f / 221, 11025.0f / 110));
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "AssertLog.h"
+#include "PlainSmoothing.h"
 #include "music/ExtractLoudness.h"
 #include "music/LoudnessNormalisation.h"
+#include "music/Median.h"
 
 namespace {
 
@@ -266,5 +268,61 @@ INSTANTIATE_TEST_SUITE_P(
                                0.9f,
                                {"ASSERT FAILED: (dsFactor > 0)"}}),
     [](const auto& info) { return info.param.name; });
+
+class LoudnessSmoothing : public ::testing::TestWithParam<bool> {};
+
+// Both normalisations work on the envelope smoothed by the zero-phase 0.5 Hz low-pass, sampled
+// every dsFactor values (50 at 100 Hz).
+TEST_P(LoudnessSmoothing, NormalisesTheEnvelopeSmoothedAtHalfAHertz) {
+    const bool decibel = GetParam();
+    tavlotest::AssertLog log;
+    if (decibel) log.drive().CreateDebugFile(kSwitch);
+    FloatSeries env = RandomEnvelope(6000, 21, 0.1f);
+    for (std::size_t i = 0; i < env.size(); ++i) env[i] += (i / 400) % 3 == 0 ? 0.2f : 0.0f;
+
+    const FloatSeries smoothed = enginetest::PlainZeroPhase(env, kRate, 0.5f);
+    FloatSeries expectedTime, expectedValue;
+    if (decibel) {
+        DecibelNormaliseLoudness(smoothed, kRate, 50, expectedTime, expectedValue);
+    } else {
+        RankNormaliseLoudness(smoothed, kRate, 50, expectedTime, expectedValue);
+    }
+
+    FloatSeries time, value;
+    ExtractLoudness(env, kRate, time, value);
+    ASSERT_EQ(time.size(), 120u);
+    EXPECT_EQ(time, expectedTime);
+    EXPECT_EQ(value, expectedValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Normalisations, LoudnessSmoothing, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Decibel" : "Rank"; });
+
+// Each step of the decibel mapping rounded where it is stored: the root-mean-square, the sum with
+// 2^-126, the logarithm and its product with 10 to float; the mapping in double, then to float.
+TEST(DecibelLoudness, RoundsEachStepToFloat) {
+    tavlotest::AssertLog log;
+    const FloatSeries power = {0.0f,  3.7e-9f, 1.1e-6f, 2.3e-5f, 4.4e-4f, 1.9e-3f, 0.013f,
+                               0.07f, 0.11f,   0.29f,   0.3333f, 0.61f,   -2e-3f,  0.999f};
+    FloatSeries time, value;
+    DecibelNormaliseLoudness(power, 1.0f, 1, time, value);
+
+    FloatSeries decibels;
+    for (const float p : power) {
+        const float rms = p > 0.0f ? float(std::sqrt(double(p))) : 0.0f;
+        const float lifted = float(double(rms) + std::ldexp(1.0, -126));
+        const float lg = float(std::log10(double(lifted)));
+        decibels.push_back(float(10.0 * double(lg)));
+    }
+    const float median = Median(decibels);
+    const float loudest = *std::max_element(decibels.begin(), decibels.end());
+    const double span = double(loudest) - double(median);
+    ASSERT_EQ(value.size(), power.size());
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        float expected = float(((double(decibels[k]) - double(median)) * 0.5) / span + 0.5);
+        if (expected < 0.0f) expected = 0.0f;
+        EXPECT_EQ(value[k], expected) << k;
+    }
+}
 
 }  // namespace

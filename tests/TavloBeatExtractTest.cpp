@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "AssertLog.h"
 #include "MusicEngineSupport.h"
 #include "TestSupport.h"
 #include "music/TavloBeatExtract.h"
@@ -11,6 +13,7 @@ namespace {
 
 using enginetest::CaptureReports;
 using enginetest::CountOf;
+using ::testing::ElementsAre;
 
 struct RateCase {
     float rawFS;
@@ -228,14 +231,26 @@ TEST(TavloBeatExtract, EmptyPacketIsReportedAndChangesNothing) {
     EXPECT_EQ(engine.sampleMax(), 8);
 }
 
-TEST(TavloBeatExtract, PacketBeforeInitReportsTheUnsetRates) {
-    tavlotest::ScopedDriveC drive;
+TEST(TavloBeatExtract, PacketBeforeInitReportsTheUnsetRatesInOrder) {
+    tavlotest::AssertLog log;
     TavloBeatExtract engine;
-    const std::string out = CaptureReports(drive, [&] { engine.ProcessPacket({1, 2}); });
-    EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_rawFS > 0)"), 1) << out;
-    EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_envFS > 0)"), 1) << out;
-    EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_dsFactor > 0)"), 2) << out;  // engine, envelope
+    engine.ProcessPacket({1, 2});
+    // The engine's three checks, then the envelope's own.
+    EXPECT_THAT(log.Messages(),
+                ElementsAre("ASSERT FAILED: (m_rawFS > 0)", "ASSERT FAILED: (m_envFS > 0)",
+                            "ASSERT FAILED: (m_dsFactor > 0)", "ASSERT FAILED: (m_dsFactor > 0)"));
     EXPECT_EQ(engine.packetMean().size(), 1u);
+}
+
+TEST(TavloBeatExtract, EmptyPacketBeforeInitReportsAllFourChecksInOrder) {
+    tavlotest::AssertLog log;
+    TavloBeatExtract engine;
+    engine.ProcessPacket({});
+    EXPECT_THAT(
+        log.Messages(),
+        ElementsAre("ASSERT FAILED: (m_rawFS > 0)", "ASSERT FAILED: (m_envFS > 0)",
+                    "ASSERT FAILED: (m_dsFactor > 0)", "ASSERT FAILED: (sourceVec.size() > 0)"));
+    EXPECT_TRUE(engine.packetMean().empty());
 }
 
 TEST(TavloBeatExtract, InitReportsLowRates) {
