@@ -69,9 +69,14 @@ FileStatus AtomicFileWrite::ResolveTarget() {
         return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
                                    "'" + m_path + "' is not a regular file");
     }
-    // A read-only file would not be written in place; it is not replaced either.
+    // A read-only file would not be written in place; it is not replaced either. A file
+    // without any write bit is read-only for everyone, a superuser too, whom access() lets
+    // through.
     if (access(m_targetPath.c_str(), W_OK) != 0) {
         return FileStatus::FromErrno(errno, "cannot replace", m_path);
+    }
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return FileStatus::FromErrno(EACCES, "cannot replace", m_path);
     }
     m_keptMode = info.st_mode & 07777;
     return FileStatus::Success();

@@ -34,7 +34,8 @@ std::string SummaryText(const InputPlan& plan, const JobResult& result) {
 }
 
 std::string JsonLine(const JobResult& result) {
-    const auto json = nlohmann::json::parse(result.dataFileText, nullptr, false);
+    // Ordered, so that the line lists the members as the data file does.
+    const auto json = nlohmann::ordered_json::parse(result.dataFileText, nullptr, false);
     if (json.is_discarded()) return result.dataFileText + "\n";
     return json.dump() + "\n";
 }

@@ -165,7 +165,9 @@ TEST_F(MusicAnalyseTest, JsonOutputIsTheDataFileOneLinePerInput) {
     std::string line;
     for (const char* file : {"a.wav.mmdf.json", "b.wav.mmdf.json"}) {
         std::getline(lines, line);
-        EXPECT_EQ(nlohmann::json::parse(line), ReadJson(m_dir / file)) << file;
+        // The data file's members in its order, its numbers in its digits, on one line.
+        EXPECT_EQ(line, nlohmann::ordered_json::parse(tavlotest::ReadFile(m_dir / file)).dump())
+            << file;
     }
 }
 
@@ -249,6 +251,13 @@ class MusicAnalyseBadInput : public MusicAnalyseTest,
             fs::copy_file(MakeSong("good.wav"), path);
             return "-o /proc/self/";
         }
+        if (kind == "read_only_data_file") {
+            fs::copy_file(MakeSong("good.wav"), path);
+            const fs::path dataFile = path.string() + ".mmdf.json";
+            std::ofstream(dataFile) << "kept";
+            fs::permissions(dataFile, fs::perms::owner_read | fs::perms::group_read);
+            return "";
+        }
         if (kind == "disk_full") {
             fs::copy_file(MakeSong("good.wav", 30.0), path);
             return "";
@@ -287,6 +296,9 @@ TEST_P(MusicAnalyseBadInput, NamesTheFileAndTheReasonAndLeavesNothing) {
         after.erase("fine.wav.mmdf.json");
     }
     EXPECT_EQ(after, before) << "files left behind";
+    if (std::string(c.name) == "read_only_data_file") {
+        EXPECT_EQ(tavlotest::ReadFile(m_dir / "kept.wav.mmdf.json"), "kept");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,6 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"shorter_than_a_second", "blip.wav", "too short"},
                       BadInputCase{"header_claims_more", "liar.wav", "too short"},
                       BadInputCase{"unwritable_directory", "song.wav", "cannot write"},
+                      BadInputCase{"read_only_data_file", "kept.wav", "cannot save"},
                       BadInputCase{"disk_full", "long.wav", "cannot save"}),
     [](const auto& info) { return std::string(info.param.name); });
 

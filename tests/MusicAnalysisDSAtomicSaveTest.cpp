@@ -68,7 +68,7 @@ struct PathCase {
     // Prepares the directory and returns the data file path to save to.
     fs::path (*prepare)(const fs::path& dir);
     HRESULT expected;
-    bool needsNonRoot;  // permission bits do not stop root
+    bool needsNonRoot;  // permission bits do not stop root (but a file without write bits does)
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -107,7 +107,7 @@ const PathCase kUnwritablePaths[] = {
          fs::permissions(d / "song.json", fs::perms::owner_read);
          return d / "song.json";
      },
-     HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), true},
+     HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), false},
 };
 
 class UnwritablePathTest : public ::testing::TestWithParam<PathCase> {
