@@ -153,10 +153,15 @@ TEST_P(SetMediaTypeRateTest, ReportsTheRateAndConfiguresTheEngineWithIt) {
 
 INSTANTIATE_TEST_SUITE_P(OutOfRange, SetMediaTypeRateTest, ::testing::Values(1000u, 100000u));
 
-TEST_F(InputPinTest, SetMediaTypeInRangeReportsNothing) {
-    Connect(2, 44100);
+// The rate check is strict at both ends: the first and the last rate inside pass unreported.
+class SetMediaTypeInRangeTest : public InputPinTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(SetMediaTypeInRangeTest, ReportsNothing) {
+    Connect(2, GetParam());
     EXPECT_TRUE(m_log.Messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, SetMediaTypeInRangeTest, ::testing::Values(1001u, 44100u, 99999u));
 
 TEST_F(InputPinTest, SetMediaTypeWithoutFormatBlockIsRefusedWithEPointer) {
     CMediaType type = PcmMediaType(2, 44100);
@@ -169,12 +174,17 @@ TEST_F(InputPinTest, SetMediaTypeWithShortFormatBlockIsRefused) {
     EXPECT_EQ(E_INVALIDARG, pin().SetMediaType(&type));
 }
 
-TEST_F(InputPinTest, SetMediaTypeReportsChannelsAndWidthButGoesOn) {
-    const CMediaType type = PcmMediaType(6, 44100, 24);
+TEST_F(InputPinTest, SetMediaTypeReportsChannelsRateAndWidthInTurnButGoesOn) {
+    const CMediaType type = PcmMediaType(6, 1000, 24);
     EXPECT_EQ(S_OK, pin().SetMediaType(&type));
+    // The engine's own reports on the rate follow the pin's three.
     const auto messages = m_log.Messages();
-    EXPECT_TRUE(Contains(messages, "ASSERT FAILED: (1 == m_nChannels || 2 == m_nChannels)"));
-    EXPECT_TRUE(Contains(messages, "ASSERT FAILED: (16 == m_wBitsPerSample)"));
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>{
+                  "ASSERT FAILED: (1 == m_nChannels || 2 == m_nChannels)",
+                  "ASSERT FAILED: (1000 < m_nSamplesPerSec && 100000 > m_nSamplesPerSec)",
+                  "ASSERT FAILED: (16 == m_wBitsPerSample)"}),
+              std::vector<std::string>(messages.begin(), messages.begin() + 3));
 }
 
 // ---- Sample intake -----------------------------------------------------------------------
@@ -234,6 +244,43 @@ TEST_F(InputPinTest, EmptySampleIsReportedAndAnEmptyRunHandedOn) {
     // The engine's own report shows that the empty run reached it.
     EXPECT_TRUE(Contains(messages, "ASSERT FAILED: (sourceVec.size() > 0)"));
 }
+
+// Formats SetMediaType reports but takes: whole frames of the declared size are counted,
+// mono and more than two channels give the first values unchanged, and no more 16-bit values
+// are read than the sample holds.
+struct DeclaredFormatCase {
+    const char* name;
+    WORD nChannels;
+    WORD wBitsPerSample;
+    std::vector<int16_t> values;
+    SamplePacket mono;
+    bool reportsMonoCheck;
+};
+
+const DeclaredFormatCase kDeclaredFormats[] = {
+    {"SixChannels", 6, 16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2}, true},
+    {"ThirtyTwoBitMono", 1, 32, {11, -22, 33, -44}, {11, -22}, false},
+    {"EightBitMono", 1, 8, {300, -200}, {300, -200}, false},
+    {"EightBitStereo", 2, 8, {100, 300, -50, -70}, {200, -60}, false},
+};
+
+class DeclaredFormatTest : public InputPinTest,
+                           public ::testing::WithParamInterface<DeclaredFormatCase> {};
+
+TEST_P(DeclaredFormatTest, EngineGetsWholeFramesFromWithinTheSample) {
+    const DeclaredFormatCase& c = GetParam();
+    const CMediaType type = PcmMediaType(c.nChannels, 44100, c.wBitsPerSample);
+    ASSERT_EQ(S_OK, pin().SetMediaType(&type));
+    ASSERT_EQ(S_OK, Receive(c.values, 0, 10000));
+    const auto messages = m_log.Messages();
+    EXPECT_FALSE(Contains(messages, kDivisibilityCheck));
+    EXPECT_EQ(c.reportsMonoCheck, Contains(messages, "ASSERT FAILED: (1 == m_nChannels)"));
+    pin().EndOfStream();
+    ExpectHandOffEquals(*m_record, AnalyseDirectly(44100.0f, {c.mono}, 0.001f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DeclaredFormatTest, ::testing::ValuesIn(kDeclaredFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // 256 MiB of stereo is 2^31 bits: more than a signed 32-bit count of bits holds.
 TEST_F(InputPinTest, SampleOfMoreBitsThan32BitsHoldIsTakenWhole) {
