@@ -58,6 +58,8 @@ void ProgressDisplay::Begin(int id, const std::string& name, double totalSeconds
     if (!m_enabled) return;
     std::lock_guard lock(m_mutex);
     m_bars[id] = Bar{name, totalSeconds, 0};
+    // Shown at once, so that a song analysed between two redraws has its bar too.
+    Draw();
 }
 
 void ProgressDisplay::Update(int id, double doneSeconds) {

@@ -1,6 +1,9 @@
 // Runs the built musicanalyse program on files made for the purpose and checks what it
 // writes, prints and answers.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,32 @@ std::set<std::string> Listing(const fs::path& dir) {
 }
 
 size_t LineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// Runs a shell command line with a terminal as its standard input, output and error, and
+// returns what it wrote to the terminal.
+std::string RunOnTerminal(const std::string& commandLine) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_GT(pid, 0) << "no terminal for " << commandLine;
+    if (pid < 0) return {};
+    std::string written;
+    char buffer[4096];
+    // Reading ends with EIO once the last process on the terminal has closed it.
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        written.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << commandLine << "\n" << written;
+    return written;
+}
 
 class MusicAnalyseTest : public ::testing::Test {
   protected:
@@ -328,6 +357,24 @@ TEST_F(MusicAnalyseTest, UsageErrorsExitWithTwo) {
         EXPECT_NE(run.err.find("musicanalyse: "), std::string::npos) << arguments;
         EXPECT_FALSE(fs::exists(m_dir / "a.wav.mmdf.json")) << arguments;
     }
+}
+
+TEST_F(MusicAnalyseTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+    MakeSong("bar.wav");
+    const std::string run = "cd " + Quoted(m_dir.path()) + " && " + WithModule();
+
+    // Standard output goes to a file; what reaches the terminal is standard error.
+    const std::string bar = RunOnTerminal(run + " bar.wav >summary.txt");
+    EXPECT_NE(bar.find("bar.wav ["), std::string::npos) << bar;
+    EXPECT_NE(bar.find("/ 0:03.0"), std::string::npos) << bar;
+    EXPECT_TRUE(bar.ends_with("\033[J")) << "the bar is left on the terminal: " << bar;
+    EXPECT_NE(tavlotest::ReadFile(m_dir / "summary.txt").find("bar.wav: 0:03.0"),
+              std::string::npos);
+
+    EXPECT_EQ(RunOnTerminal(run + " --quiet bar.wav >summary.txt"), "");
+    CommandResult piped = RunCommand(run + " bar.wav");
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, "");
 }
 
 TEST_F(MusicAnalyseTest, ClosedStandardOutputEndsQuietly) {
