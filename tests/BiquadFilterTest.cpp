@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "PlainSmoothing.h"
@@ -153,6 +154,10 @@ struct DesignCase {
     float fc;
 };
 
+void PrintTo(const DesignCase& c, std::ostream* os) {
+    *os << (c.highPass ? "high-pass " : "low-pass ") << c.fc << " Hz at " << c.fs << " Hz";
+}
+
 BiquadFilter StepwiseDesign(const DesignCase& c) {
     const double sqrt2 = std::sqrt(2.0);
     const float pi = float(4.0 * double(float(std::atan(1.0))));
@@ -205,6 +210,10 @@ struct SmoothingCase {
     float fc;
     std::size_t n;
 };
+
+void PrintTo(const SmoothingCase& c, std::ostream* os) {
+    *os << c.n << " values, " << c.fc << " Hz at " << c.fs << " Hz";
+}
 
 class ZeroPhaseSmoothing : public ::testing::TestWithParam<SmoothingCase> {};
 
