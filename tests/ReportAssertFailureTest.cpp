@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "TestSupport.h"
@@ -128,6 +130,7 @@ TEST_P(AssertAnswers, ExecutionContinuesAfterTheCheck) {
 
 INSTANTIATE_TEST_SUITE_P(RetryAndIgnore, AssertAnswers, testing::Values(IDRETRY, IDIGNORE));
 
+// Through the runtime's normal exit: the exit handlers run.
 TEST(TavloAssertDeathTest, AbortEndsTheProcessWithAFailureCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -135,10 +138,11 @@ TEST(TavloAssertDeathTest, AbortEndsTheProcessWithAFailureCode) {
             ScopedDriveC drive;
             drive.CreateDebugFile("ShowAssertDialog.txt");
             BoxRecorder recorder(IDABORT);
+            std::atexit([] { std::fputs("exit handler ran", stderr); });
             TAVLOASSERT(false);
             std::exit(0);  // not reached
         },
-        testing::ExitedWithCode(3), "");
+        testing::ExitedWithCode(3), "exit handler ran");
 }
 
 TEST(MessageBox, WithoutTerminalAnswersIgnore) {
