@@ -66,8 +66,9 @@ TEST_P(FileNameTest, MissingNameIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Setters, FileNameTest, ::testing::ValuesIn(kSetters),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GetCurFileTest, HandsOutATaskAllocatedCopyAndAClearedType) {
+TEST(GetCurFileTest, HandsOutATaskAllocatedCopyOfTheLastNameAndAClearedType) {
     AnalyserObject analyser;
+    ASSERT_EQ(S_OK, analyser.fileSink()->SetFileName(L"/data/first.mmdf", nullptr));
     ASSERT_EQ(S_OK, analyser.fileSink()->SetFileName(L"/data/song.mmdf", nullptr));
     AM_MEDIA_TYPE type;
     std::memset(&type, 0xA5, sizeof type);
@@ -154,8 +155,13 @@ TEST_F(RoutingTest, IUnknownIsTheObjectsIdentity) {
     void* pv = nullptr;
     ASSERT_EQ(S_OK, m_analyser.analyser()->QueryInterface(IID_IUnknown, &pv));
     EXPECT_EQ(fromSink, static_cast<IUnknown*>(pv));
-    fromSink->Release();
     static_cast<IUnknown*>(pv)->Release();
+    // The object's own identity, not the filter's: it leads back to the object's interfaces.
+    pv = nullptr;
+    ASSERT_EQ(S_OK, fromSink->QueryInterface(IID_IFileSinkFilter, &pv));
+    EXPECT_EQ(m_analyser.fileSink(), static_cast<IFileSinkFilter*>(pv));
+    static_cast<IFileSinkFilter*>(pv)->Release();
+    fromSink->Release();
 }
 
 TEST_F(RoutingTest, UnroutedInterfacesAreRefused) {
