@@ -116,7 +116,13 @@ void ProgressDisplay::Draw() {
 std::string ProgressDisplay::Line(const Bar& bar, int width) {
     std::string name = bar.name;
     const size_t nameRoom = static_cast<size_t>(std::max(10, width / 3));
-    if (name.size() > nameRoom) name = "..." + name.substr(name.size() - (nameRoom - 3));
+    if (name.size() > nameRoom) {
+        // Cut between characters: a UTF-8 continuation byte never starts the kept part.
+        size_t from = name.size() - (nameRoom - 3);
+        while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80)
+            ++from;
+        name = "..." + name.substr(from);
+    }
     if (bar.total <= 0) return name + "  " + FormatPlayingTime(bar.done) + " analysed";
 
     const double fraction = std::clamp(bar.done / bar.total, 0.0, 1.0);

@@ -371,6 +371,14 @@ TEST_F(MusicAnalyseTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
     EXPECT_NE(tavlotest::ReadFile(m_dir / "summary.txt").find("bar.wav: 0:03.0"),
               std::string::npos);
 
+    // A long name is shortened from the front, between characters.
+    std::string accents;
+    for (int i = 0; i < 30; ++i) accents += "\u00e9";
+    fs::copy_file(m_dir / "bar.wav", m_dir / (accents + ".wav"));
+    const std::string shortened = RunOnTerminal(run + " " + accents + ".wav >summary.txt");
+    EXPECT_NE(shortened.find("..." + accents.substr(0, 18) + ".wav ["), std::string::npos)
+        << shortened;
+
     EXPECT_EQ(RunOnTerminal(run + " --quiet bar.wav >summary.txt"), "");
     CommandResult piped = RunCommand(run + " bar.wav");
     EXPECT_EQ(piped.exitCode, 0);
