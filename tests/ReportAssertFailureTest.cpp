@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "diagnostics/TavloAssert.h"
+#include "platform/DebugBreak.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -114,21 +115,35 @@ TEST(TavloAssert, BoxSaysWhetherTheFailureWasLogged) {
     EXPECT_EQ(recorder.box.count, 2);
 }
 
-class AssertAnswers : public testing::TestWithParam<int> {};
+struct AnswerCase {
+    int answer;
+    bool breaks;  // triggers the debugger breakpoint
+};
 
-// Retry (no debugger attached here) and Ignore both continue after the check.
+class AssertAnswers : public testing::TestWithParam<AnswerCase> {};
+
+// Retry breaks into the debugger (none is attached here, so the break only notes that) and
+// Ignore does not; both continue after the check.
 TEST_P(AssertAnswers, ExecutionContinuesAfterTheCheck) {
+    if (IsDebuggerPresent()) GTEST_SKIP() << "running under a debugger";
     ScopedDriveC drive;
     drive.CreateDebugFile("ShowAssertDialog.txt");
-    BoxRecorder recorder(GetParam());
+    BoxRecorder recorder(GetParam().answer);
     bool reached = false;
+    testing::internal::CaptureStderr();
     TAVLOASSERT(false);
     reached = true;
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(reached);
     EXPECT_EQ(recorder.box.count, 1);
+    EXPECT_EQ(err.find("no debugger") != std::string::npos, GetParam().breaks) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(RetryAndIgnore, AssertAnswers, testing::Values(IDRETRY, IDIGNORE));
+INSTANTIATE_TEST_SUITE_P(RetryAndIgnore, AssertAnswers,
+                         testing::Values(AnswerCase{IDRETRY, true}, AnswerCase{IDIGNORE, false}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) {
+                             return std::string(info.param.answer == IDRETRY ? "Retry" : "Ignore");
+                         });
 
 // Through the runtime's normal exit: the exit handlers run.
 TEST(TavloAssertDeathTest, AbortEndsTheProcessWithAFailureCode) {
