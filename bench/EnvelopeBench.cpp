@@ -32,6 +32,27 @@ void RunSong(benchmark::State& state, const std::vector<float>& song) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(song.size()));
 }
 
+// The engine's form of the loop: 16-bit samples in, the variance's deviation sum alongside.
+void BM_EnvelopeMusicWithDeviationSum(benchmark::State& state) {
+    const std::vector<int16_t> song = bench::MusicLike(kFrames);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MultiBandEnvelope envelope;
+        envelope.Init(bench::kRate, 441);
+        SamplePacket packet(kPacket);
+        state.ResumeTiming();
+        double sum = 0.0;
+        for (size_t at = 0; at < song.size(); at += kPacket) {
+            const size_t n = std::min(kPacket, song.size() - at);
+            packet.assign(song.begin() + at, song.begin() + at + n);
+            sum += envelope.ProcessPacketWithDeviationSum(packet, 0.0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(song.size()));
+}
+BENCHMARK(BM_EnvelopeMusicWithDeviationSum)->Unit(benchmark::kMillisecond);
+
 void BM_EnvelopeMusic(benchmark::State& state) {
     RunSong(state, bench::Scaled(bench::MusicLike(kFrames)));
 }

@@ -42,7 +42,6 @@ FloatSeries FirstDifference(const FloatSeries& env) {
 
 void CountEnvelopeValues(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(WideBand().size()));
-    state.counters["envelope_values"] = double(WideBand().size());
 }
 
 void BM_EstimateTempo(benchmark::State& state) {
