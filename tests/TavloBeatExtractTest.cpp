@@ -1,13 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "AssertLog.h"
 #include "MusicEngineSupport.h"
 #include "TestSupport.h"
 #include "music/TavloBeatExtract.h"
+#include "music/TruncateToInt32.h"
 
 namespace {
 
@@ -268,6 +271,32 @@ TEST(TavloBeatExtract, InitWithNotANumberIsReportedAndDefined) {
     const std::string out = CaptureReports(drive, [&] { engine.Init(std::nanf("")); });
     EXPECT_EQ(CountOf(out, "ASSERT FAILED: (rawFS > 1000)"), 1) << out;
     EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_dsFactor > 1)"), 1) << out;
+    EXPECT_EQ(engine.dsFactor(), INT32_MIN);
+    EXPECT_EQ(engine.envelope().rawFS(), INT32_MIN);
 }
+
+struct TruncationCase {
+    double value;
+    int32_t expected;
+};
+
+class FloatToInteger : public ::testing::TestWithParam<TruncationCase> {};
+
+// Toward zero inside the 32-bit range; not a number and everything outside it give INT32_MIN.
+TEST_P(FloatToInteger, TruncatesTowardZeroOrGivesTheLowestInteger) {
+    EXPECT_EQ(TruncateToInt32(GetParam().value), GetParam().expected) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FloatToInteger,
+    ::testing::Values(TruncationCase{3.99, 3}, TruncationCase{-3.99, -3}, TruncationCase{-0.9, 0},
+                      TruncationCase{2147483647.9, INT32_MAX},
+                      TruncationCase{2147483648.0, INT32_MIN},
+                      TruncationCase{-2147483647.5, -INT32_MAX},
+                      TruncationCase{-2147483648.9, INT32_MIN},
+                      TruncationCase{-2147483649.0, INT32_MIN},
+                      TruncationCase{std::numeric_limits<double>::infinity(), INT32_MIN},
+                      TruncationCase{-std::numeric_limits<double>::infinity(), INT32_MIN},
+                      TruncationCase{std::numeric_limits<double>::quiet_NaN(), INT32_MIN}));
 
 }  // namespace
