@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "datastore/SampleRange.h"
 #include "diagnostics/TavloAssert.h"
 #include "filter/DownmixToMono.h"
 #include "filter/MusicAnalyser.h"
@@ -30,13 +31,6 @@ PcmFields ReadPcmFields(const CMediaType& mt) {
     std::memcpy(&format, mt.Format(), sizeof format);
     return {format.wf.wFormatTag, format.wf.nChannels, format.wf.nSamplesPerSec,
             format.wBitsPerSample};
-}
-
-// sampleMin in the low half (the first 16-bit field in memory), sampleMax in the high half.
-int32_t PackSampleRange(int16_t sampleMin, int16_t sampleMax) {
-    const uint32_t low = static_cast<uint16_t>(sampleMin);
-    const uint32_t high = static_cast<uint16_t>(sampleMax);
-    return static_cast<int32_t>(low | (high << 16));
 }
 
 boost::shared_ptr<TimedDataBase> MakeSeries(const FloatSeries& times, const FloatSeries& values) {
