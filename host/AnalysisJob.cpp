@@ -42,10 +42,10 @@ void CheckWritableDirectory(const std::filesystem::path& file) {
     unlink(probe.c_str());
 }
 
-std::unique_ptr<PcmStream> OpenStream(const JobRequest& request) {
+std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atomic<bool>& cancel) {
     if (request.demo) return std::make_unique<DemoSongStream>(request.demoParams);
     try {
-        return std::make_unique<AudioDecoder>(request.input);
+        return std::make_unique<AudioDecoder>(request.input, &cancel);
     } catch (const DecodeError& error) {
         throw JobFailure(error.what());
     }
@@ -113,12 +113,13 @@ class Job {
 
 void Job::Run(JobResult& result) {
     const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<PcmStream> stream = OpenStream(m_request);
+    std::unique_ptr<PcmStream> stream = OpenStream(m_request, m_cancel);
     PrepareOutputs();
 
     DecodingPump::Observer observer;
     if (m_request.plotFile) observer = std::ref(m_waveform);
-    m_pump = std::make_unique<DecodingPump>(std::move(stream), m_request.packetFrames, observer);
+    m_pump = std::make_unique<DecodingPump>(std::move(stream), m_request.packetFrames, observer,
+                                            &m_cancel);
     result.origin = m_pump->Origin();
     result.format = m_pump->Format();
     m_pump->Start();
@@ -284,5 +285,8 @@ JobResult RunAnalysisJob(const JobRequest& request, const AnalyserModule& module
         result.error = failure.what();
     }
     if (!result.ok) job.RemoveCreatedFiles();
+    // What fails once the run is being cancelled (a stream cut short, a graph stopped) is
+    // the cancellation, not a fault of the song.
+    if (!result.ok && cancel) result.cancelled = true;
     return result;
 }

@@ -10,6 +10,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,10 +72,37 @@ AVChannelLayout InputLayoutFor(const AVChannelLayout& tagged) {
     return layout;
 }
 
+// How often a wait for standard input looks whether it is still wanted.
+constexpr int kInputPollMilliseconds = 100;
+constexpr int kInputBufferSize = 64 * 1024;
+
+int IsCancelled(void* cancel) {
+    return cancel && static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+// Standard input read by the decoder's own function rather than FFmpeg's pipe protocol,
+// whose read() would wait for a writer that never comes however often the user presses
+// Ctrl-C.
+int ReadStandardInput(void* cancel, uint8_t* buffer, int size) {
+    while (true) {
+        if (IsCancelled(cancel)) return AVERROR_EXIT;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&input, 1, kInputPollMilliseconds);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) return AVERROR(errno);
+        const ssize_t n = read(STDIN_FILENO, buffer, static_cast<size_t>(size));
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) return AVERROR_EOF;
+        if (errno != EINTR && errno != EAGAIN) return AVERROR(errno);
+    }
+}
+
 }  // namespace
 
 struct AudioDecoder::State {
     AVFormatContext* format = nullptr;
+    AVIOContext* standardInput = nullptr;  // the format's own reader for "-"
+    const std::atomic<bool>* cancel = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* resampler = nullptr;
     AVPacket* packet = nullptr;
@@ -106,6 +134,8 @@ struct AudioDecoder::State {
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+        if (standardInput) av_freep(&standardInput->buffer);
+        avio_context_free(&standardInput);
     }
 
     void Open(const std::string& path);
@@ -121,11 +151,28 @@ void AudioDecoder::State::Open(const std::string& path) {
     const bool fromStdin = path == "-";
     if (!fromStdin) CheckReadableFile(path);
     // "file:" keeps names with a colon from being taken as a protocol.
-    const std::string url = fromStdin ? "pipe:0" : "file:" + path;
+    const std::string url = fromStdin ? "" : "file:" + path;
 
+    format = avformat_alloc_context();
+    if (!format) throw DecodeError("out of memory");
+    format->interrupt_callback = {&IsCancelled, const_cast<std::atomic<bool>*>(cancel)};
+    if (fromStdin) {
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kInputBufferSize));
+        if (buffer)
+            standardInput = avio_alloc_context(buffer, kInputBufferSize, 0,
+                                               const_cast<std::atomic<bool>*>(cancel),
+                                               &ReadStandardInput, nullptr, nullptr);
+        if (!standardInput) {
+            av_free(buffer);
+            throw DecodeError("out of memory");
+        }
+        format->pb = standardInput;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     if (int rc = avformat_open_input(&format, url.c_str(), nullptr, nullptr); rc < 0) {
-        format = nullptr;
+        format = nullptr;  // freed by the failed open
         if (rc == AVERROR_INVALIDDATA) throw DecodeError("not an audio or video file FFmpeg reads");
+        if (rc == AVERROR_EXIT) throw DecodeError("interrupted");
         throw DecodeError(AvErrorText(rc));
     }
     avformat_find_stream_info(format, nullptr);
@@ -204,7 +251,8 @@ bool AudioDecoder::State::DecodeNextFrame() {
         }
         rc = av_read_frame(format, packet);
         if (rc < 0) {
-            if (rc != AVERROR_EOF) warnings.push_back("reading stopped early: " + AvErrorText(rc));
+            if (rc != AVERROR_EOF && rc != AVERROR_EXIT)
+                warnings.push_back("reading stopped early: " + AvErrorText(rc));
             demuxerDone = true;
             avcodec_send_packet(codec, nullptr);
             continue;
@@ -272,7 +320,9 @@ void AudioDecoder::State::CheckCompleteness() {
                    promisedSeconds, decoded));
 }
 
-AudioDecoder::AudioDecoder(const std::string& path) : m_state(std::make_unique<State>()) {
+AudioDecoder::AudioDecoder(const std::string& path, const std::atomic<bool>* cancel)
+    : m_state(std::make_unique<State>()) {
+    m_state->cancel = cancel;
     m_state->Open(path);
 }
 

@@ -3,6 +3,7 @@
 // everything with more channels mixed to stereo.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,8 +19,9 @@ class DecodeError : public std::runtime_error {
 class AudioDecoder : public PcmStream {
   public:
     // Opens `path` ("-" for standard input) and decodes up to the first audio frame, so that
-    // the format is known. Throws DecodeError when that is not possible.
-    explicit AudioDecoder(const std::string& path);
+    // the format is known. Throws DecodeError when that is not possible. Once `cancel` is
+    // set, waiting for input ends: opening fails and reading ends as at the stream's end.
+    explicit AudioDecoder(const std::string& path, const std::atomic<bool>* cancel = nullptr);
     ~AudioDecoder() override;
 
     PcmFormat Format() const override;

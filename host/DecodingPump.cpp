@@ -16,12 +16,14 @@ size_t QueueCapacity(const PcmFormat& format, int packetFrames) {
 
 }  // namespace
 
-DecodingPump::DecodingPump(std::unique_ptr<PcmStream> stream, int packetFrames, Observer observer)
+DecodingPump::DecodingPump(std::unique_ptr<PcmStream> stream, int packetFrames, Observer observer,
+                           const std::atomic<bool>* cancel)
     : m_stream(std::move(stream)),
       m_format(m_stream->Format()),
       m_origin(m_stream->Origin()),
       m_packetFrames(packetFrames),
       m_observer(std::move(observer)),
+      m_cancel(cancel),
       m_queue(QueueCapacity(m_format, packetFrames)) {}
 
 DecodingPump::~DecodingPump() {
@@ -46,7 +48,7 @@ void DecodingPump::Run() {
     std::vector<int16_t> chunk;
     try {
         bool more = true;
-        while (more && !cancelled) {
+        while (more && !cancelled && !(m_cancel && *m_cancel)) {
             chunk.clear();
             more = m_stream->Read(chunk);
             if (m_observer && !chunk.empty()) m_observer(chunk, m_format.channels);
@@ -55,6 +57,10 @@ void DecodingPump::Run() {
     } catch (const std::exception& error) {
         // What was decoded before is still worth analysing.
         m_warnings.push_back(std::string("decoding stopped early: ") + error.what());
+    }
+    if (m_cancel && *m_cancel) {
+        m_queue.Cancel();
+        return;
     }
     if (!cancelled) cutter.Finish();
     for (auto& warning : m_stream->TakeWarnings()) m_warnings.push_back(std::move(warning));

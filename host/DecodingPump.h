@@ -2,6 +2,7 @@
 // chunk (for the waveform picture), cuts packets and queues them for the source pin.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -16,7 +17,10 @@ class DecodingPump {
   public:
     using Observer = std::function<void(std::span<const int16_t> interleaved, int channels)>;
 
-    DecodingPump(std::unique_ptr<PcmStream> stream, int packetFrames, Observer observer = {});
+    // Once `cancel` is set the thread stops reading and cancels the queue, so that a song cut
+    // short is never delivered as if it had ended.
+    DecodingPump(std::unique_ptr<PcmStream> stream, int packetFrames, Observer observer = {},
+                 const std::atomic<bool>* cancel = nullptr);
     // Cancels the queue and waits for the thread.
     ~DecodingPump();
     DecodingPump(const DecodingPump&) = delete;
@@ -40,6 +44,7 @@ class DecodingPump {
     PcmOrigin m_origin;
     int m_packetFrames;
     Observer m_observer;
+    const std::atomic<bool>* m_cancel;
     PacketQueue m_queue;
     std::vector<std::string> m_warnings;
     std::thread m_thread;

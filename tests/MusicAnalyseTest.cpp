@@ -1,14 +1,19 @@
 // Runs the built musicanalyse program on files made for the purpose and checks what it
 // writes, prints and answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "AudioFiles.h"
 #include "DemoSong.h"
@@ -384,6 +389,72 @@ TEST_F(MusicAnalyseTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.err, "");
 }
+
+struct InterruptCase {
+    const char* name;
+    double secondsWritten;  // of a song whose header promises ten
+};
+
+class MusicAnalyseInterrupt : public MusicAnalyseTest,
+                              public ::testing::WithParamInterface<InterruptCase> {};
+
+// Ctrl-C while the program waits for more of a song on standard input, before the first
+// second has come and while the song is being analysed.
+TEST_P(MusicAnalyseInterrupt, CtrlCWhileStandardInputWaitsEndsTheRunAndLeavesNothing) {
+    const fs::path whole = MakeSong("whole.wav", 10.0);
+    const std::string song = tavlotest::ReadFile(whole);
+    const size_t bytes = 44 + static_cast<size_t>(GetParam().secondsWritten * 44100) * 4;
+    ASSERT_LT(bytes, song.size());
+    const auto before = Listing(m_dir.path());
+    tavlotest::TempDir logs;
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[0], STDIN_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        const int out = open((logs / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((logs / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (chdir(m_dir.path().c_str()) != 0) _exit(126);
+        execl(MUSICANALYSE_PROGRAM, MUSICANALYSE_PROGRAM, "--module", MUSICANALYSER_MODULE, "-q",
+              "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(pipeEnds[0]);
+    const int writer = pipeEnds[1];
+    ASSERT_EQ(write(writer, song.data(), bytes), static_cast<ssize_t>(bytes));
+    // Once the program has taken all that was written, it waits for the rest.
+    for (int unread = 1; ioctl(writer, FIONREAD, &unread) == 0 && unread > 0;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    kill(pid, SIGINT);
+    int status = 0;
+    // A bound on a hang, not a measure of speed: the run ends at once or never.
+    bool ended = false;
+    for (int wait = 0; wait < 2000 && !ended; ++wait) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(writer);
+    ASSERT_TRUE(ended) << "Ctrl-C did not end a run waiting for standard input";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(tavlotest::ReadFile(logs / "err"), "");
+    EXPECT_EQ(Listing(m_dir.path()), before) << "files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, MusicAnalyseInterrupt,
+                         ::testing::Values(InterruptCase{"before_the_first_second", 0.25},
+                                           InterruptCase{"during_the_analysis", 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicAnalyseTest, ClosedStandardOutputEndsQuietly) {
     std::string inputs;
