@@ -275,9 +275,21 @@ void AudioDecoder::State::ConfigureResampler() {
     av_channel_layout_default(&outLayout, out.channels);
     int rc = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, out.rate, &inLayout,
                                  static_cast<AVSampleFormat>(inSampleFormat), inRate, 0, nullptr);
+    if (rc >= 0 && (rc = swr_init(resampler)) < 0 && inLayout.nb_channels > 2) {
+        // No downmix is known for these speakers (or for this many channels without named
+        // speakers): the channels are taken in pairs, even ones to the left and odd ones to
+        // the right, each side the mean of its channels.
+        const int channels = inLayout.nb_channels;
+        const int left = (channels + 1) / 2;
+        const int right = channels / 2;
+        std::vector<double> matrix(2 * static_cast<size_t>(channels), 0.0);
+        for (int c = 0; c < channels; ++c)
+            matrix[(c % 2) * channels + c] = 1.0 / (c % 2 ? right : left);
+        rc = swr_set_matrix(resampler, matrix.data(), channels);
+        if (rc >= 0) rc = swr_init(resampler);
+    }
     av_channel_layout_uninit(&outLayout);
-    if (rc < 0 || (rc = swr_init(resampler)) < 0)
-        throw DecodeError("cannot convert its audio: " + AvErrorText(rc));
+    if (rc < 0) throw DecodeError("cannot convert its audio: " + AvErrorText(rc));
 }
 
 void AudioDecoder::State::Convert(const AVFrame* input, std::vector<int16_t>& interleaved) {

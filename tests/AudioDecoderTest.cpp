@@ -153,6 +153,37 @@ INSTANTIATE_TEST_SUITE_P(Speakers, AudioDecoderMixing,
                                            MixCase{"back_right", 5, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class AudioDecoderManyChannels : public AudioDecoderTest,
+                                 public ::testing::WithParamInterface<int> {};
+
+// Counts of channels with no usual speaker order: even channels make the left, odd ones the
+// right, each side the mean of its channels.
+TEST_P(AudioDecoderManyChannels, AreMixedToStereoInPairs) {
+    const int channels = GetParam();
+    constexpr size_t kFrames = 4800;
+    std::vector<int16_t> samples(channels * kFrames);
+    double leftSum = 0, rightSum = 0;
+    for (int c = 0; c < channels; ++c) {
+        const int16_t level = static_cast<int16_t>(c % 2 ? -300 * (c + 1) : 200 * (c + 1));
+        for (size_t f = 0; f < kFrames; ++f) samples[f * channels + c] = level;
+        (c % 2 ? rightSum : leftSum) += level;
+    }
+    WriteWav16(m_dir / "many.wav", samples, 48000, channels);
+
+    Decoded d = DecodeAll(m_dir / "many.wav");
+    ASSERT_EQ(d.format.channels, 2);
+    EXPECT_EQ(d.origin.sourceChannels, channels);
+    ASSERT_EQ(d.frames(), static_cast<int64_t>(kFrames));
+    const double left = leftSum / ((channels + 1) / 2), right = rightSum / (channels / 2);
+    for (size_t f = 0; f < kFrames; ++f) {
+        ASSERT_NEAR(d.samples[2 * f], left, 1.0) << "frame " << f;
+        ASSERT_NEAR(d.samples[2 * f + 1], right, 1.0) << "frame " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, AudioDecoderManyChannels, ::testing::Values(12, 13, 32),
+                         [](const auto& info) { return std::to_string(info.param) + "_channels"; });
+
 struct RateCase {
     int sourceRate;
     int deliveredRate;
