@@ -487,6 +487,24 @@ TEST_F(MusicAnalyseTest, FindsTheModuleBesideTheProgram) {
     EXPECT_NE(version.out.find("data file format version "), std::string::npos) << version.out;
 }
 
+TEST_F(MusicAnalyseTest, FindsTheModuleWhereTheInstallationPutsIt) {
+    MakeSong("a.wav");
+    const fs::path bin = m_dir / "prefix" / "bin";
+    const fs::path moduleDir = (bin / MUSICANALYSER_INSTALLED_DIR).lexically_normal();
+    fs::create_directories(bin);
+    fs::create_directories(moduleDir);
+    fs::copy_file(MUSICANALYSE_PROGRAM, bin / "musicanalyse");
+    fs::copy_file(MUSICANALYSER_MODULE, moduleDir / fs::path(MUSICANALYSER_MODULE).filename());
+    // An empty registry: only the installed layout can lead to the module.
+    const std::string environment =
+        "cd " + Quoted(m_dir.path()) + " && TAVLO_REGISTRY=" + Quoted(m_dir / "registry") + " ";
+    CommandResult run = RunCommand(environment + Quoted(bin / "musicanalyse") + " -q a.wav");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(m_dir / "a.wav.mmdf.json"));
+    CommandResult version = RunCommand(environment + Quoted(bin / "musicanalyse") + " --version");
+    EXPECT_NE(version.out.find(moduleDir.string()), std::string::npos) << version.out;
+}
+
 TEST_F(MusicAnalyseTest, FindsARegisteredModuleWhenNoneIsBesideTheProgram) {
     MakeSong("a.wav");
     fs::create_directory(m_dir / "bin");

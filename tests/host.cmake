@@ -22,9 +22,13 @@ endif()
 if(TARGET musicanalyse AND TARGET tavloregsvr)
   tavlo_add_test(musicanalyse_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyseTest.cpp
                  LIBS hostaudio hosttestfiles nlohmann_json::nlohmann_json)
+  # Where an installation puts the module, as seen from the program's directory.
+  file(RELATIVE_PATH installed_module_dir
+    ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/tavlo)
   target_compile_definitions(musicanalyse_tests PRIVATE
     MUSICANALYSE_PROGRAM="$<TARGET_FILE:musicanalyse>"
     MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
+    MUSICANALYSER_INSTALLED_DIR="${installed_module_dir}"
     TAVLO_REGISTRATION_TOOL="$<TARGET_FILE:tavloregsvr>")
   add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavloregsvr)
 endif()
