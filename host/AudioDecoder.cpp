@@ -80,18 +80,27 @@ int IsCancelled(void* cancel) {
     return cancel && static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
+struct StandardInputReader {
+    const std::atomic<bool>* cancel = nullptr;
+    int64_t bytesRead = 0;
+};
+
 // Standard input read by the decoder's own function rather than FFmpeg's pipe protocol,
 // whose read() would wait for a writer that never comes however often the user presses
 // Ctrl-C.
-int ReadStandardInput(void* cancel, uint8_t* buffer, int size) {
+int ReadStandardInput(void* opaque, uint8_t* buffer, int size) {
+    auto& reader = *static_cast<StandardInputReader*>(opaque);
     while (true) {
-        if (IsCancelled(cancel)) return AVERROR_EXIT;
+        if (reader.cancel && *reader.cancel) return AVERROR_EXIT;
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&input, 1, kInputPollMilliseconds);
         if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         if (ready < 0) return AVERROR(errno);
         const ssize_t n = read(STDIN_FILENO, buffer, static_cast<size_t>(size));
-        if (n > 0) return static_cast<int>(n);
+        if (n > 0) {
+            reader.bytesRead += n;
+            return static_cast<int>(n);
+        }
         if (n == 0) return AVERROR_EOF;
         if (errno != EINTR && errno != EAGAIN) return AVERROR(errno);
     }
@@ -102,6 +111,7 @@ int ReadStandardInput(void* cancel, uint8_t* buffer, int size) {
 struct AudioDecoder::State {
     AVFormatContext* format = nullptr;
     AVIOContext* standardInput = nullptr;  // the format's own reader for "-"
+    StandardInputReader standardInputReader;
     const std::atomic<bool>* cancel = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* resampler = nullptr;
@@ -159,20 +169,22 @@ void AudioDecoder::State::Open(const std::string& path) {
     if (fromStdin) {
         auto* buffer = static_cast<uint8_t*>(av_malloc(kInputBufferSize));
         if (buffer)
-            standardInput = avio_alloc_context(buffer, kInputBufferSize, 0,
-                                               const_cast<std::atomic<bool>*>(cancel),
+            standardInput = avio_alloc_context(buffer, kInputBufferSize, 0, &standardInputReader,
                                                &ReadStandardInput, nullptr, nullptr);
         if (!standardInput) {
             av_free(buffer);
             throw DecodeError("out of memory");
         }
+        standardInputReader.cancel = cancel;
         format->pb = standardInput;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     if (int rc = avformat_open_input(&format, url.c_str(), nullptr, nullptr); rc < 0) {
         format = nullptr;  // freed by the failed open
-        if (rc == AVERROR_INVALIDDATA) throw DecodeError("not an audio or video file FFmpeg reads");
         if (rc == AVERROR_EXIT) throw DecodeError("interrupted");
+        if (fromStdin && standardInputReader.bytesRead == 0)
+            throw DecodeError("nothing came on standard input");
+        if (rc == AVERROR_INVALIDDATA) throw DecodeError("not an audio or video file FFmpeg reads");
         throw DecodeError(AvErrorText(rc));
     }
     avformat_find_stream_info(format, nullptr);

@@ -245,6 +245,23 @@ TEST_F(AudioDecoderTest, ReadsStandardInput) {
     EXPECT_EQ(d.frames(), 44100);
 }
 
+TEST_F(AudioDecoderTest, EmptyStandardInputIsRefusedAsSuch) {
+    const int saved = dup(0);
+    const int empty = open("/dev/null", O_RDONLY);
+    ASSERT_GE(empty, 0);
+    dup2(empty, 0);
+    close(empty);
+    std::string reason;
+    try {
+        AudioDecoder decoder("-");
+    } catch (const DecodeError& error) {
+        reason = error.what();
+    }
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(reason, "nothing came on standard input");
+}
+
 struct BadInputCase {
     const char* name;
     const char* expectedReason;
