@@ -259,9 +259,33 @@ void Job::Plot(const JobResult& result) {
     plot.cutHintValue = result.data.cutHints.value;
     plot.flashHintTime = result.data.flashHints.time;
     plot.flashHintValue = result.data.flashHints.value;
+    // Drawn beside the target under a passing name (with the target's extension, which
+    // picks the format) and renamed into place, so that a picture there before is replaced
+    // whole or not at all.
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::path target = *m_request.plotFile;
+    if (fs::is_symlink(target, ignored)) target = fs::weakly_canonical(target, ignored);
+    std::string name = ".";
+    name += target.stem().string();
+    name += ".tmp-";
+    name += std::to_string(getpid());
+    name += target.extension().string();
+    const fs::path temporary = target.parent_path() / name;
     std::string error;
-    if (!RenderPlot(plot, m_request.plotFile->string(), error))
+    if (!RenderPlot(plot, temporary.string(), error)) {
+        fs::remove(temporary, ignored);
+        // The message names the file asked for.
+        if (const size_t at = error.find(temporary.string()); at != std::string::npos)
+            error.replace(at, temporary.string().size(), target.string());
         throw JobFailure("cannot draw the plot: " + error);
+    }
+    std::error_code renameError;
+    fs::rename(temporary, target, renameError);
+    if (renameError) {
+        fs::remove(temporary, ignored);
+        throw JobFailure("cannot write the plot " + target.string() + ": " + renameError.message());
+    }
 }
 
 void Job::RemoveCreatedFiles() {

@@ -96,8 +96,8 @@ class MusicAnalyseTest : public ::testing::Test {
         RunFfmpeg("-i " + Quoted(source) + " " + arguments + " " + Quoted(path));
         return path;
     }
-    CommandResult Analyse(const std::string& arguments) {
-        return RunCommand("cd " + Quoted(m_dir.path()) + " && " + WithModule() + " -q " +
+    CommandResult Analyse(const std::string& arguments, const std::string& before = "") {
+        return RunCommand("cd " + Quoted(m_dir.path()) + " && " + before + WithModule() + " -q " +
                           arguments);
     }
 
@@ -226,6 +226,20 @@ TEST_F(MusicAnalyseTest, OutputOptionsPlaceTheFiles) {
     EXPECT_TRUE(fs::exists(m_dir / "out" / "s.wav.mmdf.json"));
     EXPECT_TRUE(fs::exists(m_dir / "marks.txt"));
     EXPECT_EQ(tavlotest::ReadFile(m_dir / "pictures" / "s.wav.png").substr(1, 3), "PNG");
+}
+
+TEST_F(MusicAnalyseTest, PictureThatCannotBeWrittenLeavesTheEarlierOneWhole) {
+    MakeSong("p.wav");
+    std::ofstream(m_dir / "earlier.png") << "the earlier picture";
+    const auto before = Listing(m_dir.path());
+    // The data file fits under a 20 kB file-size limit; the picture does not.
+    CommandResult run = Analyse("--plot earlier.png p.wav", "ulimit -f 20 && ");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("p.wav: cannot draw the plot: cannot write plot 'earlier.png'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(tavlotest::ReadFile(m_dir / "earlier.png"), "the earlier picture");
+    EXPECT_EQ(Listing(m_dir.path()), before) << "files left behind";
 }
 
 TEST_F(MusicAnalyseTest, TruncatedFilesAreAnalysedWithAWarning) {
