@@ -44,6 +44,7 @@ std::optional<fs::path> Place(const std::optional<std::string>& target, size_t i
 }  // namespace
 
 std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
+    if (line.output && line.output->empty()) throw UsageError("-o needs a path, not an empty one");
     std::vector<InputPlan> plans;
     if (line.demo) plans.push_back({"", true, "demo song", {}, {}, {}});
     for (const auto& input : line.inputs)

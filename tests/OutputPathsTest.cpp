@@ -103,6 +103,12 @@ TEST(PlanOutputs, RefusesWhatCannotBeHonoured) {
              l.output = "a.wav";
              return l;
          }()},
+        {"an empty data file path",
+         [] {
+             CommandLine l = Line({"a.wav"});
+             l.output = "";
+             return l;
+         }()},
         {"a label track over the data file",
          [] {
              CommandLine l = Line({"a.wav"});
