@@ -16,6 +16,8 @@ if(TARGET hostcore)
                  LIBS hostcore)
   tavlo_add_test(output_paths_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/OutputPathsTest.cpp
                  LIBS hostcore)
+  tavlo_add_test(command_line_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/CommandLineTest.cpp
+                 LIBS hostcore)
 endif()
 
 # The program itself, run as a user runs it.

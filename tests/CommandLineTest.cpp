@@ -1,0 +1,85 @@
+// How the command line's words become options, in particular where "--labels" takes the
+// next word as its path and where it leaves it to be an input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "CommandLine.h"
+#include "TestSupport.h"
+
+namespace {
+
+ParseOutcome Parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "musicanalyse");
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return ParseCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+struct LabelsCase {
+    const char* name;
+    std::vector<std::string> words;
+    std::optional<std::string> labelsPath;
+    std::vector<std::string> inputs;
+};
+
+class LabelsWord : public ::testing::TestWithParam<LabelsCase> {};
+
+TEST_P(LabelsWord, IsAPathOnlyWhenItPlainlyNamesOne) {
+    const LabelsCase& c = GetParam();
+    tavlotest::TempDir dir;
+    std::filesystem::create_directory(dir / "marks");
+    std::vector<std::string> words = c.words;
+    for (auto& word : words)
+        if (word == "EXISTING_DIR") word = (dir / "marks").string();
+
+    const ParseOutcome outcome = Parse(words);
+    ASSERT_TRUE(outcome.run) << "exit code " << outcome.exitCode;
+    EXPECT_TRUE(outcome.run->labels);
+    std::optional<std::string> expectedPath = c.labelsPath;
+    if (expectedPath == "EXISTING_DIR") expectedPath = (dir / "marks").string();
+    EXPECT_EQ(outcome.run->labelsPath, expectedPath);
+    EXPECT_EQ(outcome.run->inputs, c.inputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, LabelsWord,
+    ::testing::Values(
+        LabelsCase{"song_stays_an_input", {"--labels", "song.wav"}, std::nullopt, {"song.wav"}},
+        LabelsCase{"text_file", {"--labels", "marks.txt", "song.wav"}, "marks.txt", {"song.wav"}},
+        LabelsCase{"directory_by_slash", {"--labels", "out/", "song.wav"}, "out/", {"song.wav"}},
+        LabelsCase{"existing_directory",
+                   {"--labels", "EXISTING_DIR", "song.wav"},
+                   "EXISTING_DIR",
+                   {"song.wav"}},
+        LabelsCase{"with_equals", {"--labels=marks.lab", "song.wav"}, "marks.lab", {"song.wav"}},
+        LabelsCase{
+            "option_follows", {"--labels", "-o", "out/", "song.wav"}, std::nullopt, {"song.wav"}},
+        LabelsCase{"last_word", {"song.wav", "--labels"}, std::nullopt, {"song.wav"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, NoInputMeansTheDemoSong) {
+    const ParseOutcome outcome = Parse({"--labels"});
+    ASSERT_TRUE(outcome.run);
+    EXPECT_TRUE(outcome.run->demo);
+    EXPECT_TRUE(outcome.run->inputs.empty());
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwo) {
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"--jobs", "0", "a.wav"},
+                                               {"--packet-frames", "0", "a.wav"},
+                                               {"--no-such-option"},
+                                               {"-o"}}) {
+        testing::internal::CaptureStderr();
+        const ParseOutcome outcome = Parse(words);
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(outcome.run) << words[0];
+        EXPECT_EQ(outcome.exitCode, 2) << words[0];
+        EXPECT_EQ(message.rfind("musicanalyse: ", 0), 0u) << message;
+    }
+}
+
+}  // namespace
