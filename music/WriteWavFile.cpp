@@ -4,26 +4,11 @@
 
 #include "diagnostics/TavloAssert.h"
 #include "platform/Mmio.h"
+#include "platform/WaveFormat.h"
 
 namespace {
 
-// The WAVEFORMATEX record: 18 bytes, no padding; written field by field in little-endian
-// order.
-#pragma pack(push, 1)
-struct WavFormat {
-    WORD wFormatTag;
-    WORD nChannels;
-    DWORD nSamplesPerSec;
-    DWORD nAvgBytesPerSec;
-    WORD nBlockAlign;
-    WORD wBitsPerSample;
-    WORD cbSize;
-};
-#pragma pack(pop)
-static_assert(sizeof(WavFormat) == 18, "the format record is the 18-byte WAVEFORMATEX");
-
-constexpr WORD kWaveFormatPcm = 1;
-
+// The record goes out field by field in little-endian order, as RIFF prescribes.
 void Put16(unsigned char* p, WORD v) {
     p[0] = static_cast<unsigned char>(v & 0xFF);
     p[1] = static_cast<unsigned char>(v >> 8);
@@ -59,8 +44,8 @@ void WriteWavFile(const wchar_t* name, uint32_t numChannels, uint32_t sampleRate
     result = mmioCreateChunk(hmmio, &fmtChunk, 0);
     TAVLOASSERT(result == MMSYSERR_NOERROR);
 
-    WavFormat format;
-    format.wFormatTag = kWaveFormatPcm;
+    WAVEFORMATEX format;
+    format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = static_cast<WORD>(numChannels);
     format.nSamplesPerSec = sampleRate;
     format.nAvgBytesPerSec = (numChannels * sampleRate * bitsPerSample) / 8;

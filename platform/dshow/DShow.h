@@ -20,4 +20,4 @@
 #include "platform/dshow/SeekingInterfaces.h"
 #include "platform/dshow/Setup.h"
 #include "platform/dshow/Source.h"
-#include "platform/dshow/WaveFormat.h"
+#include "platform/WaveFormat.h"

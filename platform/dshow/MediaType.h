@@ -4,7 +4,7 @@
 
 #include "platform/com/TaskMemory.h"
 #include "platform/com/Unknown.h"
-#include "platform/dshow/WaveFormat.h"
+#include "platform/WaveFormat.h"
 
 typedef struct _AMMediaType {
     GUID majortype;

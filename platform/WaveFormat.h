@@ -1,4 +1,4 @@
-// The wave format structures of the Windows multimedia headers, laid out byte for byte
+// The wave format structures of the Windows multimedia headers (mmreg), laid out byte for byte
 // (packed: WAVEFORMATEX is 18 bytes, PCMWAVEFORMAT 16).
 #pragma once
 
