@@ -227,6 +227,9 @@ void AudioDecoder::State::Open(const std::string& path) {
     origin.sourceChannels = frame->ch_layout.nb_channels;
     if (origin.sourceRate <= 0 || origin.sourceChannels <= 0)
         throw DecodeError("its audio stream has no sample rate or no channels");
+    if (origin.sourceRate > kHighestSourceRate)
+        throw DecodeError(
+            Printf("its sample rate of %d Hz is beyond what can be resampled", origin.sourceRate));
     out.rate = DeliveredRateFor(origin.sourceRate);
     out.channels = origin.sourceChannels == 1 ? 1 : 2;
     origin.description = Printf("%s, %d Hz, %s", avcodec_get_name(codec->codec_id),
@@ -282,6 +285,8 @@ void AudioDecoder::State::ConfigureResampler() {
     av_channel_layout_uninit(&inLayout);
     inLayout = InputLayoutFor(frame->ch_layout);
     inRate = frame->sample_rate;
+    if (inRate <= 0 || inRate > kHighestSourceRate)
+        throw DecodeError(Printf("cannot convert its audio: a sample rate of %d Hz", inRate));
     inSampleFormat = frame->format;
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, out.channels);

@@ -11,6 +11,7 @@
 #include "AudioFiles.h"
 #include "DemoSong.h"
 #include "MusicAnalyseRun.h"
+#include "SanitizedBuild.h"
 #include "TestSupport.h"
 
 namespace {
@@ -19,20 +20,6 @@ namespace fs = std::filesystem;
 using tavlotest::ReadFile;
 
 constexpr int kSongs = 200;
-
-// Sanitizers keep freed memory in quarantine or shadow it (AddressSanitizer's quarantine
-// alone holds some hundred megabytes), so resident memory grows by design there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 struct Usage {
     int descriptors = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ChildExit FromStatus(int status) {
+ChildExit FromStatus(int status, const rusage& usage) {
     ChildExit result;
+    result.peakResidentKilobytes = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         result.exited = true;
         result.code = WEXITSTATUS(status);
@@ -87,9 +89,10 @@ void ChildProcess::Kill(int signal) {
 ChildExit ChildProcess::Wait() {
     if (!m_exit) {
         int status = 0;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        rusage usage{};
+        while (wait4(m_pid, &status, 0, &usage) < 0 && errno == EINTR) {
         }
-        m_exit = FromStatus(status);
+        m_exit = FromStatus(status, usage);
     }
     return *m_exit;
 }
@@ -97,7 +100,8 @@ ChildExit ChildProcess::Wait() {
 std::optional<ChildExit> ChildProcess::Poll() {
     if (!m_exit) {
         int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) m_exit = FromStatus(status);
+        rusage usage{};
+        if (wait4(m_pid, &status, WNOHANG, &usage) == m_pid) m_exit = FromStatus(status, usage);
     }
     return m_exit;
 }

@@ -26,6 +26,7 @@ struct ChildExit {
     bool exited = false;  // false: killed by a signal
     int code = -1;        // the exit code when exited
     int signal = 0;       // the signal otherwise
+    long peakResidentKilobytes = 0;
     std::string Describe() const;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MusicAnalyseRun.h"
+#include "SanitizedBuild.h"
 #include "TestSupport.h"
 #include "datastore/MusicAnalysisDS.h"
 #include "platform/WideString.h"
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 using tavlotest::AnalyseRun;
 using tavlotest::ChildProcess;
 using tavlotest::Listing;
+
+// A song of a second or two takes some tens of megabytes; a header must not make it more.
+constexpr long kResidentLimitKilobytes = 400 * 1024;
 
 // One run of the program on one hostile file, in a directory of its own.
 struct Case {
@@ -80,6 +84,9 @@ class HostileInputTest : public ::testing::Test {
     static void ExpectAnalysedOrClearlyRefused(const Case& c) {
         SCOPED_TRACE(c.input + (c.viaStandardInput ? " on standard input" : ""));
         ASSERT_TRUE(c.run.exit.exited) << c.run.exit.Describe() << "\n" << c.run.err;
+        if (!kSanitizedBuild) {
+            EXPECT_LT(c.run.exit.peakResidentKilobytes, kResidentLimitKilobytes);
+        }
         const std::set<std::string> after = Listing(c.workDir());
         if (c.run.exit.code == 0) {
             MusicAnalysisData data;
