@@ -85,6 +85,12 @@ struct StandardInputReader {
     int64_t bytesRead = 0;
 };
 
+// The start of a stream of a WAV writer that could not state its length: unbound the
+// placeholder so that the whole stream is read.
+void UnboundStreamedWavLength(StandardInputReader& reader, uint8_t* buffer, ssize_t n) {
+    if (reader.bytesRead == 0) UnboundPlaceholderDataSize(buffer, static_cast<size_t>(n));
+}
+
 // Standard input read by the decoder's own function rather than FFmpeg's pipe protocol,
 // whose read() would wait for a writer that never comes however often the user presses
 // Ctrl-C.
@@ -98,6 +104,7 @@ int ReadStandardInput(void* opaque, uint8_t* buffer, int size) {
         if (ready < 0) return AVERROR(errno);
         const ssize_t n = read(STDIN_FILENO, buffer, static_cast<size_t>(size));
         if (n > 0) {
+            UnboundStreamedWavLength(reader, buffer, n);
             reader.bytesRead += n;
             return static_cast<int>(n);
         }

@@ -48,3 +48,23 @@ std::optional<double> PromisedSecondsOfShortWav(const std::string& path) {
     }
     return std::nullopt;
 }
+
+bool UnboundPlaceholderDataSize(uint8_t* bytes, size_t length) {
+    // Real data chunks this close to the 4 GiB limit do not come through a pipe whole.
+    constexpr uint32_t kPlaceholderFloor = 0x7FFF0000u;
+    if (length < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return false;
+    size_t offset = 12;
+    while (offset + 8 <= length) {
+        const uint32_t size = LittleEndian32(bytes + offset + 4);
+        if (std::memcmp(bytes + offset, "data", 4) == 0) {
+            if (size < kPlaceholderFloor || size == 0xFFFFFFFFu) return false;
+            std::memset(bytes + offset + 4, 0xFF, 4);
+            return true;
+        }
+        const uint64_t next = uint64_t(offset) + 8 + size + (size & 1);
+        if (next > length) return false;
+        offset = static_cast<size_t>(next);
+    }
+    return false;
+}

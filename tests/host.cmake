@@ -9,6 +9,8 @@ if(TARGET hostaudio)
                  LIBS hostaudio hosttestfiles)
   tavlo_add_test(demo_song_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/DemoSongTest.cpp
                  LIBS hostaudio)
+  tavlo_add_test(wav_header_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/WavHeaderCheckTest.cpp
+                 LIBS hostaudio)
 endif()
 
 if(TARGET hostcore)
