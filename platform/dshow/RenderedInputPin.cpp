@@ -24,23 +24,20 @@ STDMETHODIMP CRenderedInputPin::EndOfStream() {
     return S_OK;
 }
 
+void CRenderedInputPin::ClearEndOfStream() {
+    std::lock_guard lock(m_endOfStreamLock);
+    m_bAtEndOfStream = FALSE;
+    m_bCompleteNotified = FALSE;
+    m_completionStatus = S_OK;
+}
+
 STDMETHODIMP CRenderedInputPin::EndFlush() {
-    {
-        std::lock_guard lock(m_endOfStreamLock);
-        m_bAtEndOfStream = FALSE;
-        m_bCompleteNotified = FALSE;
-        m_completionStatus = S_OK;
-    }
+    ClearEndOfStream();
     return CBaseInputPin::EndFlush();
 }
 
 HRESULT CRenderedInputPin::Active() {
-    {
-        std::lock_guard lock(m_endOfStreamLock);
-        m_bAtEndOfStream = FALSE;
-        m_bCompleteNotified = FALSE;
-        m_completionStatus = S_OK;
-    }
+    ClearEndOfStream();
     return CBaseInputPin::Active();
 }
 

@@ -34,6 +34,8 @@ class CRenderedInputPin : public CBaseInputPin {
   private:
     // Sends EC_COMPLETE unless it was sent for this stream.
     void DoCompleteHandling();
+    // Forgets an end of stream and its notice: a new stream starts.
+    void ClearEndOfStream();
 
     // Orders the end of stream (streaming thread) against Run (host thread).
     std::mutex m_endOfStreamLock;
