@@ -10,6 +10,7 @@
 #include "music/ExtractHints.h"
 #include "music/ExtractLoudness.h"
 #include "music/TavloBeatExtract.h"
+#include "tests/AnalyseSongRecord.h"
 
 namespace {
 
@@ -78,13 +79,8 @@ void BM_AnalyseSong(benchmark::State& state) {
     const TavloBeatExtract& engine = TenMinuteEngine();
     const float songDuration = float(kSongMinutes * 60);
     for (auto _ : state) {
-        float tempo = 0.0f;
-        FloatSeries cutT, cutV, flashT, flashV, loudT, loudV;
-        int16_t lo = 0, hi = 0;
-        double meanMean = 0.0, meanVar = 0.0;
-        engine.AnalyseSong(songDuration, tempo, cutT, cutV, flashT, flashV, loudT, loudV, lo, hi,
-                           meanMean, meanVar);
-        benchmark::DoNotOptimize(tempo);
+        const MusicAnalysisData song = AnalyseSongRecord(engine, songDuration);
+        benchmark::DoNotOptimize(song.tempo);
     }
     CountEnvelopeValues(state);
 }

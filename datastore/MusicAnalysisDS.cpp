@@ -104,19 +104,19 @@ HRESULT MusicAnalysisDS::Save(std::ofstream& outStream, const std::wstring& seco
 }
 
 HRESULT MusicAnalysisDS::SetTempo(float tempo) {
-    m_tempo = tempo;
+    m_data.tempo = tempo;
     return S_OK;
 }
 
 HRESULT MusicAnalysisDS::SetSampleRange(int32_t range) {
-    m_sampleMin = SampleRangeMin(range);
-    m_sampleMax = SampleRangeMax(range);
+    m_data.sampleMin = SampleRangeMin(range);
+    m_data.sampleMax = SampleRangeMax(range);
     return S_OK;
 }
 
 HRESULT MusicAnalysisDS::SetPacketStatistics(double meanPacketMean, double meanPacketVar) {
-    m_meanPacketMean = meanPacketMean;
-    m_meanPacketVar = meanPacketVar;
+    m_data.meanPacketMean = meanPacketMean;
+    m_data.meanPacketVar = meanPacketVar;
     return S_OK;
 }
 
@@ -135,15 +135,10 @@ HRESULT MusicAnalysisDS::SetLoudness(const boost::shared_ptr<TimedDataBase>& ser
 int32_t MusicAnalysisDS::GetMMDFVersionNo() { return kMMDFVersion; }
 
 MusicAnalysisData MusicAnalysisDS::CollectData() const {
-    MusicAnalysisData data;
-    data.tempo = m_tempo;
+    MusicAnalysisData data = m_data;
     data.cutHints = SeriesOf(m_cutHints);
     data.flashHints = SeriesOf(m_flashHints);
     data.loudness = SeriesOf(m_loudness);
-    data.sampleMin = m_sampleMin;
-    data.sampleMax = m_sampleMax;
-    data.meanPacketMean = m_meanPacketMean;
-    data.meanPacketVar = m_meanPacketVar;
     return data;
 }
 

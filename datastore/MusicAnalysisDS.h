@@ -45,17 +45,16 @@ class MusicAnalysisDS {
     static bool Load(const std::wstring& fileName, MusicAnalysisData& data, std::string& error);
 
   private:
+    // The record to write: the values held, with the series as they are now.
     MusicAnalysisData CollectData() const;
     HRESULT SaveDataFile(const MusicAnalysisData& data, std::string& reason);
     HRESULT SaveLabelTrack(const MusicAnalysisData& data, std::ofstream& outStream,
                            const std::wstring& secondFileName, std::string& reason);
 
     std::wstring m_fileName;
-    float m_tempo = 0.0f;
-    int16_t m_sampleMin = 0;
-    int16_t m_sampleMax = 0;
-    double m_meanPacketMean = 0.0;
-    double m_meanPacketVar = 0.0;
+    // The tempo, the sample range and the packet statistics; the series are read from the
+    // shared ones below when saving.
+    MusicAnalysisData m_data;
     boost::shared_ptr<TimedDataBase> m_cutHints;
     boost::shared_ptr<TimedDataBase> m_flashHints;
     boost::shared_ptr<TimedDataBase> m_loudness;

@@ -21,4 +21,6 @@ struct MusicAnalysisData {
     int16_t sampleMax = 0;
     double meanPacketMean = 0.0;
     double meanPacketVar = 0.0;
+
+    bool operator==(const MusicAnalysisData&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalyseSongRecord.h"
 #include "MusicEngineSupport.h"
 #include "TestSupport.h"
 #include "music/EstimateTempo.h"
@@ -17,22 +18,6 @@ namespace {
 using enginetest::CaptureReports;
 using enginetest::CountOf;
 
-struct Results {
-    float tempo = -1.0f;
-    FloatSeries cutHintTime, cutHintValue, flashHintTime, flashHintValue, loudnessTime,
-        loudnessValue;
-    int16_t sampleMin = 1, sampleMax = -1;
-    double meanPacketMean = -1.0, meanPacketVar = -1.0;
-};
-
-Results Analyse(const TavloBeatExtract& engine, float songDuration) {
-    Results r;
-    engine.AnalyseSong(songDuration, r.tempo, r.cutHintTime, r.cutHintValue, r.flashHintTime,
-                       r.flashHintValue, r.loudnessTime, r.loudnessValue, r.sampleMin, r.sampleMax,
-                       r.meanPacketMean, r.meanPacketVar);
-    return r;
-}
-
 // Feeds samples in packets of packetSize.
 void Feed(TavloBeatExtract& engine, const std::vector<int16_t>& samples, size_t packetSize = 4096) {
     for (size_t at = 0; at < samples.size(); at += packetSize) {
@@ -41,32 +26,31 @@ void Feed(TavloBeatExtract& engine, const std::vector<int16_t>& samples, size_t 
     }
 }
 
-void ExpectSilentDefaults(const Results& r, float songDuration, int16_t sample) {
-    EXPECT_EQ(r.tempo, 0.0f);
-    EXPECT_EQ(r.cutHintTime, (FloatSeries{0.0f, songDuration}));
-    EXPECT_EQ(r.cutHintValue, (FloatSeries{1.0f, 1.0f}));
-    EXPECT_EQ(r.flashHintTime, (FloatSeries{0.0f, songDuration}));
-    EXPECT_EQ(r.flashHintValue, (FloatSeries{1.0f, 1.0f}));
-    EXPECT_EQ(r.loudnessTime, (FloatSeries{0.0f, songDuration}));
-    EXPECT_EQ(r.loudnessValue, (FloatSeries{0.0f, 0.0f}));
-    EXPECT_EQ(r.sampleMin, sample);
-    EXPECT_EQ(r.sampleMax, sample);
-    EXPECT_EQ(r.meanPacketMean, 0.0);
-    EXPECT_EQ(r.meanPacketVar, 0.0);
+void ExpectSilentDefaults(const MusicAnalysisData& r, float songDuration, int16_t sample) {
+    MusicAnalysisData defaults;
+    defaults.tempo = 0.0f;
+    defaults.cutHints = {{0.0f, songDuration}, {1.0f, 1.0f}};
+    defaults.flashHints = {{0.0f, songDuration}, {1.0f, 1.0f}};
+    defaults.loudness = {{0.0f, songDuration}, {0.0f, 0.0f}};
+    defaults.sampleMin = sample;
+    defaults.sampleMax = sample;
+    defaults.meanPacketMean = 0.0;
+    defaults.meanPacketVar = 0.0;
+    EXPECT_EQ(r, defaults);
 }
 
-void ExpectFinite(const Results& r, const std::string& where) {
+void ExpectFinite(const MusicAnalysisData& r, const std::string& where) {
     EXPECT_TRUE(std::isfinite(r.tempo)) << where;
     EXPECT_TRUE(std::isfinite(r.meanPacketMean)) << where;
     EXPECT_TRUE(std::isfinite(r.meanPacketVar)) << where;
-    const FloatSeries* all[] = {&r.cutHintTime,    &r.cutHintValue, &r.flashHintTime,
-                                &r.flashHintValue, &r.loudnessTime, &r.loudnessValue};
+    const FloatSeries* all[] = {&r.cutHints.time,    &r.cutHints.value, &r.flashHints.time,
+                                &r.flashHints.value, &r.loudness.time,  &r.loudness.value};
     for (const FloatSeries* s : all) {
         for (float v : *s) ASSERT_TRUE(std::isfinite(v)) << where;
     }
-    EXPECT_EQ(r.cutHintTime.size(), r.cutHintValue.size()) << where;
-    EXPECT_EQ(r.flashHintTime.size(), r.flashHintValue.size()) << where;
-    EXPECT_EQ(r.loudnessTime.size(), r.loudnessValue.size()) << where;
+    EXPECT_EQ(r.cutHints.time.size(), r.cutHints.value.size()) << where;
+    EXPECT_EQ(r.flashHints.time.size(), r.flashHints.value.size()) << where;
+    EXPECT_EQ(r.loudness.time.size(), r.loudness.value.size()) << where;
 }
 
 struct SilentCase {
@@ -84,8 +68,8 @@ TEST_P(SilentInput, GivesTheDefaultsAndNoDump) {
     TavloBeatExtract engine;
     engine.Init(44100.0f);
     Feed(engine, std::vector<int16_t>(441000, c.sample));
-    Results r;
-    const std::string out = CaptureReports(drive, [&] { r = Analyse(engine, 10.0f); });
+    MusicAnalysisData r;
+    const std::string out = CaptureReports(drive, [&] { r = AnalyseSongRecord(engine, 10.0f); });
     const std::string details = "Audio file is silent!  m_sampleMin = " + std::to_string(c.sample) +
                                 ", m_sampleMax = " + std::to_string(c.sample);
     EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_sampleMin != m_sampleMax)"), 1) << out;
@@ -103,14 +87,14 @@ TEST(AnalyseSong, NoPacketSinceInitGivesTheSilentDefaults) {
     tavlotest::ScopedDriveC drive;
     TavloBeatExtract engine;
     engine.Init(44100.0f);
-    Results r;
-    const std::string out = CaptureReports(drive, [&] { r = Analyse(engine, 3.0f); });
+    MusicAnalysisData r;
+    const std::string out = CaptureReports(drive, [&] { r = AnalyseSongRecord(engine, 3.0f); });
     EXPECT_EQ(out, "");
     EXPECT_EQ(r.tempo, 0.0f);
-    EXPECT_EQ(r.cutHintTime, (FloatSeries{0.0f, 3.0f}));
-    EXPECT_EQ(r.cutHintValue, (FloatSeries{1.0f, 1.0f}));
-    EXPECT_EQ(r.flashHintTime, (FloatSeries{0.0f, 3.0f}));
-    EXPECT_EQ(r.loudnessValue, (FloatSeries{0.0f, 0.0f}));
+    EXPECT_EQ(r.cutHints.time, (FloatSeries{0.0f, 3.0f}));
+    EXPECT_EQ(r.cutHints.value, (FloatSeries{1.0f, 1.0f}));
+    EXPECT_EQ(r.flashHints.time, (FloatSeries{0.0f, 3.0f}));
+    EXPECT_EQ(r.loudness.value, (FloatSeries{0.0f, 0.0f}));
     EXPECT_EQ(r.meanPacketMean, 0.0);
     EXPECT_EQ(r.meanPacketVar, 0.0);
     EXPECT_EQ(r.sampleMin, 32767);
@@ -124,12 +108,12 @@ TEST(AnalyseSong, OneDifferentSampleIsAnalysedInFull) {
     std::vector<int16_t> samples(44100 * 2, 0);
     samples[30000] = 1;
     Feed(engine, samples);
-    const Results r = Analyse(engine, 2.0f);
+    const MusicAnalysisData r = AnalyseSongRecord(engine, 2.0f);
     EXPECT_GE(r.tempo, 70.0f);
     EXPECT_LE(r.tempo, 140.0f);
     EXPECT_EQ(r.sampleMin, 0);
     EXPECT_EQ(r.sampleMax, 1);
-    EXPECT_EQ(r.loudnessTime.size(), 4u);  // ceil(200 envelope values / 50)
+    EXPECT_EQ(r.loudness.time.size(), 4u);  // ceil(200 envelope values / 50)
     ExpectFinite(r, "one sample");
 }
 
@@ -142,7 +126,7 @@ TEST(AnalyseSong, MeansOfThePerPacketFigures) {
     exact.ProcessPacket({4, 4, 8, 8, 6, 6, 6, 6});  // mean 6, variance 2
     ASSERT_EQ(exact.packetMean(), (DoubleSeries{1.0, 2.0, 6.0}));
     ASSERT_EQ(exact.packetVar(), (DoubleSeries{0.5, 0.5, 2.0}));
-    const Results r = Analyse(exact, 0.1f);
+    const MusicAnalysisData r = AnalyseSongRecord(exact, 0.1f);
     EXPECT_DOUBLE_EQ(r.meanPacketMean, 3.0);
     EXPECT_DOUBLE_EQ(r.meanPacketVar, 1.0);
     EXPECT_EQ(r.sampleMin, 0);
@@ -157,11 +141,11 @@ class ClosingHint : public ::testing::Test {
     void SetUp() override {
         m_engine.Init(44100.0f);
         Feed(m_engine, enginetest::Bursts(44100, 10.0, 1.0, 0.1));
-        const Results probe = Analyse(m_engine, 1000.0f);
-        ASSERT_GE(probe.cutHintTime.size(), 2u);
+        const MusicAnalysisData probe = AnalyseSongRecord(m_engine, 1000.0f);
+        ASSERT_GE(probe.cutHints.time.size(), 2u);
         // The probe's own closing hint is the last; the detected one comes before it.
-        m_lastDetected = probe.cutHintTime[probe.cutHintTime.size() - 2];
-        m_detected = FloatSeries(probe.cutHintTime.begin(), probe.cutHintTime.end() - 1);
+        m_lastDetected = probe.cutHints.time[probe.cutHints.time.size() - 2];
+        m_detected = FloatSeries(probe.cutHints.time.begin(), probe.cutHints.time.end() - 1);
     }
     TavloBeatExtract m_engine;
     float m_lastDetected = 0.0f;
@@ -171,22 +155,24 @@ class ClosingHint : public ::testing::Test {
 TEST_F(ClosingHint, AppendedHalfASecondAfterTheLastHint) {
     const float songDuration = m_lastDetected + 0.5f;
     tavlotest::ScopedDriveC drive;
-    Results r;
-    const std::string out = CaptureReports(drive, [&] { r = Analyse(m_engine, songDuration); });
+    MusicAnalysisData r;
+    const std::string out =
+        CaptureReports(drive, [&] { r = AnalyseSongRecord(m_engine, songDuration); });
     EXPECT_EQ(CountOf(out, "ASSERT FAILED"), 0) << out;
-    ASSERT_EQ(r.cutHintTime.size(), m_detected.size() + 1);
-    EXPECT_EQ(r.cutHintTime.back(), songDuration);
-    EXPECT_EQ(r.cutHintValue.back(), 1.0f);
+    ASSERT_EQ(r.cutHints.time.size(), m_detected.size() + 1);
+    EXPECT_EQ(r.cutHints.time.back(), songDuration);
+    EXPECT_EQ(r.cutHints.value.back(), 1.0f);
 }
 
 TEST_F(ClosingHint, NotAppendedAtOrBeforeTheLastHint) {
     for (float songDuration : {m_lastDetected, m_lastDetected - 0.25f}) {
         tavlotest::ScopedDriveC drive;
-        Results r;
-        const std::string out = CaptureReports(drive, [&] { r = Analyse(m_engine, songDuration); });
+        MusicAnalysisData r;
+        const std::string out =
+            CaptureReports(drive, [&] { r = AnalyseSongRecord(m_engine, songDuration); });
         EXPECT_EQ(CountOf(out, "ASSERT FAILED: (songDuration > cutHintTime[numCutHints-1])"), 1)
             << out;
-        EXPECT_EQ(r.cutHintTime, m_detected);
+        EXPECT_EQ(r.cutHints.time, m_detected);
     }
 }
 
@@ -195,13 +181,13 @@ TEST(AnalyseSong, NoDetectedHintLeavesOnlyTheClosingHint) {
     TavloBeatExtract engine;
     engine.Init(44100.0f);
     engine.ProcessPacket({0, 5, -5});
-    const Results withEnd = Analyse(engine, 0.5f);
-    EXPECT_EQ(withEnd.cutHintTime, (FloatSeries{0.5f}));
-    EXPECT_EQ(withEnd.cutHintValue, (FloatSeries{1.0f}));
+    const MusicAnalysisData withEnd = AnalyseSongRecord(engine, 0.5f);
+    EXPECT_EQ(withEnd.cutHints.time, (FloatSeries{0.5f}));
+    EXPECT_EQ(withEnd.cutHints.value, (FloatSeries{1.0f}));
     ExpectFinite(withEnd, "no hint");
-    const Results noEnd = Analyse(engine, 0.0f);
-    EXPECT_TRUE(noEnd.cutHintTime.empty());
-    EXPECT_TRUE(noEnd.cutHintValue.empty());
+    const MusicAnalysisData noEnd = AnalyseSongRecord(engine, 0.0f);
+    EXPECT_TRUE(noEnd.cutHints.time.empty());
+    EXPECT_TRUE(noEnd.cutHints.value.empty());
 }
 
 TEST(AnalyseSong, DumpsWhileTheDirectoryExists) {
@@ -212,7 +198,7 @@ TEST(AnalyseSong, DumpsWhileTheDirectoryExists) {
     TavloBeatExtract engine;
     engine.Init(44100.0f);
     Feed(engine, samples, 1000);
-    const Results r = Analyse(engine, 3.0f);
+    const MusicAnalysisData r = AnalyseSongRecord(engine, 3.0f);
     for (const char* name : {"CutHints.wav", "FlashHints.wav", "Loudness.wav"}) {
         const auto path = dumpDir / name;
         ASSERT_TRUE(std::filesystem::exists(path)) << name;
@@ -234,7 +220,7 @@ TEST(AnalyseSong, DumpsWhileTheDirectoryExists) {
     const auto cuts = enginetest::ReadStereoDump(dumpDir / "CutHints.wav");
     size_t impulses = 0;
     for (int16_t v : cuts.right) impulses += v != 0;
-    EXPECT_EQ(impulses, r.cutHintTime.size() - 1);
+    EXPECT_EQ(impulses, r.cutHints.time.size() - 1);
 }
 
 TEST(AnalyseSong, LowRateDumpsAreReportedAndWrittenAtThatRate) {
@@ -245,7 +231,7 @@ TEST(AnalyseSong, LowRateDumpsAreReportedAndWrittenAtThatRate) {
     engine.Init(1500.0f);
     const std::vector<int16_t> samples = enginetest::Bursts(1500, 2.0, 0.5, 0.05);
     Feed(engine, samples, 100);
-    const std::string out = CaptureReports(drive, [&] { Analyse(engine, 2.0f); });
+    const std::string out = CaptureReports(drive, [&] { AnalyseSongRecord(engine, 2.0f); });
     EXPECT_EQ(CountOf(out, "ASSERT FAILED: (sampleRate > 2000 && sampleRate < 100000)"), 3) << out;
     for (const char* name : {"CutHints.wav", "FlashHints.wav", "Loudness.wav"}) {
         const std::string bytes = tavlotest::ReadFile(dumpDir / name);
@@ -260,7 +246,7 @@ TEST(AnalyseSong, NoDumpWithoutTheDirectory) {
     TavloBeatExtract engine;
     engine.Init(44100.0f);
     Feed(engine, enginetest::Bursts(44100, 1.0, 0.5, 0.05));
-    Analyse(engine, 1.0f);
+    AnalyseSongRecord(engine, 1.0f);
     EXPECT_FALSE(std::filesystem::exists(drive.debugDir() / "DescriptorWavs"));
     EXPECT_TRUE(std::filesystem::is_empty(drive.debugDir()));
 }
@@ -271,7 +257,7 @@ TEST(AnalyseSong, DirectoryCreatedAfterTheLastPacketIsReported) {
     engine.Init(44100.0f);
     Feed(engine, enginetest::Bursts(44100, 1.0, 0.5, 0.05));
     std::filesystem::create_directories(drive.debugDir() / "DescriptorWavs");
-    const std::string out = CaptureReports(drive, [&] { Analyse(engine, 1.0f); });
+    const std::string out = CaptureReports(drive, [&] { AnalyseSongRecord(engine, 1.0f); });
     EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_monoAudio.size() > 0)"), 1) << out;
     EXPECT_EQ(std::filesystem::file_size(drive.debugDir() / "DescriptorWavs" / "Loudness.wav"),
               46u);
@@ -287,15 +273,15 @@ TEST_P(EveryRate, NoResultIsNaNOrInfinite) {
     engine.Init(float(rate));
     const std::vector<int16_t> samples = enginetest::Bursts(rate, 4.0, 0.5, 0.1, rate);
     Feed(engine, samples, 777);
-    const Results r = Analyse(engine, float(samples.size()) / float(rate));
+    const MusicAnalysisData r = AnalyseSongRecord(engine, float(samples.size()) / float(rate));
     ExpectFinite(r, std::to_string(rate) + " Hz");
     EXPECT_GE(r.tempo, 70.0f);
     EXPECT_LE(r.tempo, 140.0f);
-    for (float v : r.cutHintValue) EXPECT_TRUE(v > 0.0f && v <= 1.0f) << v;
-    for (float v : r.flashHintValue) EXPECT_TRUE(v > 0.0f && v <= 1.0f) << v;
-    for (float v : r.loudnessValue) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+    for (float v : r.cutHints.value) EXPECT_TRUE(v > 0.0f && v <= 1.0f) << v;
+    for (float v : r.flashHints.value) EXPECT_TRUE(v > 0.0f && v <= 1.0f) << v;
+    for (float v : r.loudness.value) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
     if (rate <= 16000) {
-        EXPECT_TRUE(r.flashHintTime.empty()) << rate;
+        EXPECT_TRUE(r.flashHints.time.empty()) << rate;
     }
 }
 
@@ -310,15 +296,15 @@ TEST(AnalyseSong, EndToEndBurstsAt120BeatsPerMinute) {
     TavloBeatExtract engine;
     engine.Init(float(rate));
     Feed(engine, samples, 4410);
-    const Results r = Analyse(engine, 20.0f);
+    const MusicAnalysisData r = AnalyseSongRecord(engine, 20.0f);
     EXPECT_NEAR(r.tempo, 120.0f, 2.0f);
     // Every detected cut hint lies on a burst (within its length and the smoothing delay).
-    ASSERT_GE(r.cutHintTime.size(), 30u);
-    for (size_t k = 0; k + 1 < r.cutHintTime.size(); ++k) {
-        const double phase = std::fmod(double(r.cutHintTime[k]), beat);
-        EXPECT_TRUE(phase < 0.15 || phase > beat - 0.02) << r.cutHintTime[k];
+    ASSERT_GE(r.cutHints.time.size(), 30u);
+    for (size_t k = 0; k + 1 < r.cutHints.time.size(); ++k) {
+        const double phase = std::fmod(double(r.cutHints.time[k]), beat);
+        EXPECT_TRUE(phase < 0.15 || phase > beat - 0.02) << r.cutHints.time[k];
     }
-    EXPECT_EQ(r.cutHintTime.back(), 20.0f);
+    EXPECT_EQ(r.cutHints.time.back(), 20.0f);
     EXPECT_GT(r.meanPacketVar, 0.0);
 }
 
@@ -356,16 +342,16 @@ TEST(AnalyseSong, EachDescriptorComesFromItsOwnSeries) {
     ASSERT_NE(EstimateTempo(difference, envFS), EstimateTempo(wideBand, envFS));
     ASSERT_NE(cutValue, flashValue);
 
-    const Results r = Analyse(engine, songDuration);
+    const MusicAnalysisData r = AnalyseSongRecord(engine, songDuration);
     EXPECT_EQ(r.tempo, EstimateTempo(difference, envFS));
     cutTime.push_back(songDuration);
     cutValue.push_back(1.0f);
-    EXPECT_EQ(r.cutHintTime, cutTime);
-    EXPECT_EQ(r.cutHintValue, cutValue);
-    EXPECT_EQ(r.flashHintTime, flashTime);
-    EXPECT_EQ(r.flashHintValue, flashValue);
-    EXPECT_EQ(r.loudnessTime, loudnessTime);
-    EXPECT_EQ(r.loudnessValue, loudnessValue);
+    EXPECT_EQ(r.cutHints.time, cutTime);
+    EXPECT_EQ(r.cutHints.value, cutValue);
+    EXPECT_EQ(r.flashHints.time, flashTime);
+    EXPECT_EQ(r.flashHints.value, flashValue);
+    EXPECT_EQ(r.loudness.time, loudnessTime);
+    EXPECT_EQ(r.loudness.value, loudnessValue);
 }
 
 }  // namespace

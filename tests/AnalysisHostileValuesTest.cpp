@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalyseSongRecord.h"
 #include "music/EstimateTempo.h"
 #include "music/ExtractHints.h"
 #include "music/ExtractLoudness.h"
@@ -242,29 +243,22 @@ TEST_P(HostileStreamTest, EveryDescriptorIsFinite) {
     const float songDuration =
         stream.rate > 0 ? float(double(stream.frames) / double(stream.rate)) : 0.0f;
 
-    float tempo = -1.0f;
-    FloatSeries cutTime, cutValue, flashTime, flashValue, loudTime, loudValue;
-    int16_t sampleMin = 0, sampleMax = 0;
-    double meanPacketMean = NAN, meanPacketVar = NAN;
-    engine.AnalyseSong(songDuration, tempo, cutTime, cutValue, flashTime, flashValue, loudTime,
-                       loudValue, sampleMin, sampleMax, meanPacketMean, meanPacketVar);
+    const MusicAnalysisData r = AnalyseSongRecord(engine, songDuration);
 
-    EXPECT_TRUE(std::isfinite(tempo) && tempo >= 0.0f) << tempo;
-    EXPECT_TRUE(std::isfinite(meanPacketMean)) << meanPacketMean;
-    EXPECT_TRUE(std::isfinite(meanPacketVar) && meanPacketVar >= 0.0) << meanPacketVar;
-    EXPECT_LE(sampleMin, sampleMax);
+    EXPECT_TRUE(std::isfinite(r.tempo) && r.tempo >= 0.0f) << r.tempo;
+    EXPECT_TRUE(std::isfinite(r.meanPacketMean)) << r.meanPacketMean;
+    EXPECT_TRUE(std::isfinite(r.meanPacketVar) && r.meanPacketVar >= 0.0) << r.meanPacketVar;
+    EXPECT_LE(r.sampleMin, r.sampleMax);
     struct Named {
-        const FloatSeries* time;
-        const FloatSeries* value;
+        const TimedSeries* series;
         const char* name;
     };
-    for (const Named& series :
-         {Named{&cutTime, &cutValue, "cut hints"}, Named{&flashTime, &flashValue, "flash hints"},
-          Named{&loudTime, &loudValue, "loudness"}}) {
-        SCOPED_TRACE(series.name);
-        ASSERT_EQ(series.time->size(), series.value->size());
-        EXPECT_TRUE(AllFinite(*series.time, "time"));
-        EXPECT_TRUE(AllWithin(*series.value, 0.0f, 1.0f, "value"));
+    for (const Named& named : {Named{&r.cutHints, "cut hints"}, Named{&r.flashHints, "flash hints"},
+                               Named{&r.loudness, "loudness"}}) {
+        SCOPED_TRACE(named.name);
+        ASSERT_EQ(named.series->time.size(), named.series->value.size());
+        EXPECT_TRUE(AllFinite(named.series->time, "time"));
+        EXPECT_TRUE(AllWithin(named.series->value, 0.0f, 1.0f, "value"));
     }
 }
 

@@ -120,18 +120,7 @@ TEST_F(FilterStreamingTest, DataFileHoldsTheAnalysisOfTheDownmixedPackets) {
     std::string error;
     ASSERT_TRUE(MusicAnalysisDS::Load(Utf8ToWide(dataFile.string()), data, error)) << error;
     const float songDuration = static_cast<float>(static_cast<double>(lastStop) * 0.0000001);
-    const DirectAnalysis expected = AnalyseDirectly(float(kRate), monoPackets, songDuration);
-    EXPECT_EQ(expected.tempo, data.tempo);
-    EXPECT_EQ(expected.cutHintTime, data.cutHints.time);
-    EXPECT_EQ(expected.cutHintValue, data.cutHints.value);
-    EXPECT_EQ(expected.flashHintTime, data.flashHints.time);
-    EXPECT_EQ(expected.flashHintValue, data.flashHints.value);
-    EXPECT_EQ(expected.loudnessTime, data.loudness.time);
-    EXPECT_EQ(expected.loudnessValue, data.loudness.value);
-    EXPECT_EQ(expected.sampleMin, data.sampleMin);
-    EXPECT_EQ(expected.sampleMax, data.sampleMax);
-    EXPECT_EQ(expected.meanPacketMean, data.meanPacketMean);
-    EXPECT_EQ(expected.meanPacketVar, data.meanPacketVar);
+    EXPECT_EQ(AnalyseDirectly(float(kRate), monoPackets, songDuration), data);
     // Not a silent song: the analysis found more than the two default hints.
     EXPECT_GT(data.cutHints.time.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(labelFile));

@@ -27,18 +27,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 // What the store received equals what the engine makes of the same mono packets.
-void ExpectHandOffEquals(const HandOffRecord& record, const DirectAnalysis& expected) {
-    EXPECT_EQ(expected.tempo, record.tempo);
-    EXPECT_EQ(expected.cutHintTime, record.cutHints.times);
-    EXPECT_EQ(expected.cutHintValue, record.cutHints.values);
-    EXPECT_EQ(expected.flashHintTime, record.flashHints.times);
-    EXPECT_EQ(expected.flashHintValue, record.flashHints.values);
-    EXPECT_EQ(expected.loudnessTime, record.loudness.times);
-    EXPECT_EQ(expected.loudnessValue, record.loudness.values);
-    EXPECT_EQ(expected.sampleMin, SampleRangeMin(record.sampleRange));
-    EXPECT_EQ(expected.sampleMax, SampleRangeMax(record.sampleRange));
-    EXPECT_EQ(expected.meanPacketMean, record.meanPacketMean);
-    EXPECT_EQ(expected.meanPacketVar, record.meanPacketVar);
+void ExpectHandOffEquals(const HandOffRecord& record, const MusicAnalysisData& expected) {
+    EXPECT_EQ(expected, record.data);
 }
 
 class InputPinTest : public ::testing::Test {
@@ -306,7 +296,7 @@ TEST_F(InputPinTest, SampleOfMoreBitsThan32BitsHoldIsTakenWhole) {
     // The first and the last frame reached the engine, and every frame in between.
     EXPECT_EQ(-50, SampleRangeMin(m_record->sampleRange));
     EXPECT_EQ(100, SampleRangeMax(m_record->sampleRange));
-    EXPECT_EQ(50.0 / double(kFrames), m_record->meanPacketMean);
+    EXPECT_EQ(50.0 / double(kFrames), m_record->data.meanPacketMean);
 }
 
 TEST_F(InputPinTest, TimesAreZeroBeforeAnySample) {
@@ -434,8 +424,8 @@ TEST_P(SongDurationTest, ComesFromTheLastStopTime) {
     }
     pin().EndOfStream();
     EXPECT_TRUE(Contains(m_log.Messages(), GetParam().logged));
-    ASSERT_FALSE(m_record->cutHints.times.empty());
-    EXPECT_EQ(GetParam().songDuration, m_record->cutHints.times.back());
+    ASSERT_FALSE(m_record->data.cutHints.time.empty());
+    EXPECT_EQ(GetParam().songDuration, m_record->data.cutHints.time.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, SongDurationTest, ::testing::ValuesIn(kDurations),

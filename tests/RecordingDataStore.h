@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "datastore/MusicAnalysisDS.h"
+#include "datastore/SampleRange.h"
 
 struct HandOffRecord {
-    struct Series {
-        std::vector<float> times;
-        std::vector<float> values;
-        bool operator==(const Series&) const = default;
-    };
-
     // Calls in order: "SetTempo", "SetCutHints", ..., "Save", then "~store"; the test may
     // add events of its own (the graph's notices) through Add.
     std::vector<std::string> Events() const {
@@ -37,11 +32,8 @@ struct HandOffRecord {
     // What it received.
     int storesCreated = 0;
     std::wstring fileName;
-    float tempo = 0.0f;
-    Series cutHints, flashHints, loudness;
-    int32_t sampleRange = 0;
-    double meanPacketMean = 0.0;
-    double meanPacketVar = 0.0;
+    MusicAnalysisData data;   // the tempo, series, sample range and statistics
+    int32_t sampleRange = 0;  // the range as it arrived, both halves in one value
     std::wstring secondFileName;
     std::ofstream* savedStream = nullptr;
     // Whether each series was still held by someone other than the store when the store was
@@ -74,36 +66,38 @@ class RecordingDataStore : public MusicAnalysisDS {
     }
     HRESULT SetTempo(float tempo) override {
         Enter("SetTempo");
-        m_record->tempo = tempo;
+        m_record->data.tempo = tempo;
         return S_OK;
     }
     HRESULT SetSampleRange(int32_t range) override {
         Enter("SetSampleRange");
         m_record->sampleRange = range;
+        m_record->data.sampleMin = SampleRangeMin(range);
+        m_record->data.sampleMax = SampleRangeMax(range);
         return S_OK;
     }
     HRESULT SetPacketStatistics(double meanPacketMean, double meanPacketVar) override {
         Enter("SetPacketStatistics");
-        m_record->meanPacketMean = meanPacketMean;
-        m_record->meanPacketVar = meanPacketVar;
+        m_record->data.meanPacketMean = meanPacketMean;
+        m_record->data.meanPacketVar = meanPacketVar;
         return S_OK;
     }
     HRESULT SetCutHints(const boost::shared_ptr<TimedDataBase>& series) override {
         Enter("SetCutHints");
         m_cut = series;
-        m_record->cutHints = Copy(*series);
+        m_record->data.cutHints = Copy(*series);
         return S_OK;
     }
     HRESULT SetFlashHints(const boost::shared_ptr<TimedDataBase>& series) override {
         Enter("SetFlashHints");
         m_flash = series;
-        m_record->flashHints = Copy(*series);
+        m_record->data.flashHints = Copy(*series);
         return S_OK;
     }
     HRESULT SetLoudness(const boost::shared_ptr<TimedDataBase>& series) override {
         Enter("SetLoudness");
         m_loudness = series;
-        m_record->loudness = Copy(*series);
+        m_record->data.loudness = Copy(*series);
         return S_OK;
     }
 
@@ -112,7 +106,7 @@ class RecordingDataStore : public MusicAnalysisDS {
         if (call == m_record->throwBadAllocAt) throw std::bad_alloc();
         m_record->Add(call);
     }
-    static HandOffRecord::Series Copy(const TimedDataBase& series) {
+    static TimedSeries Copy(const TimedDataBase& series) {
         return {series.GetTimes(), series.GetValues()};
     }
 
