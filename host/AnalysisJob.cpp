@@ -6,17 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <span>
 
+#include "AnalysisSession.h"
 #include "AudioDecoder.h"
-#include "DecodingPump.h"
-#include "PcmSourceFilter.h"
 #include "Printf.h"
-#include "datastore/MusicAnalysisDS.h"
-#include "filter/IMediaAnalyser.h"
 #include "host/plot/RenderPlot.h"
-#include "platform/WideString.h"
 
 namespace {
 
@@ -49,13 +45,6 @@ std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atom
     } catch (const DecodeError& error) {
         throw JobFailure(error.what());
     }
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The mono signal the picture's waveform shows, built as the decoder goes so that the song
@@ -94,9 +83,12 @@ class Job {
 
   private:
     void PrepareOutputs();
-    void CreateAnalyser();
-    void RunGraph(JobResult& result);
-    void ReadBack(JobResult& result);
+    // Reads the stream into `head` until it holds `frames` frames or the stream ends; false
+    // once the stream has ended.
+    bool ReadHead(std::vector<int16_t>& head, int64_t frames, const PcmFormat& format);
+    // Reads the next chunk into `chunk`; false once the stream has ended (or broke off).
+    bool ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format);
+    void Analyse(JobResult& result, std::vector<int16_t>& head, bool more);
     void Plot(const JobResult& result);
 
     const JobRequest& m_request;
@@ -104,39 +96,34 @@ class Job {
     ProgressDisplay& m_progress;
     const std::atomic<bool>& m_cancel;
 
-    std::unique_ptr<DecodingPump> m_pump;
+    std::unique_ptr<PcmStream> m_stream;
+    std::vector<std::string> m_warnings;
     WaveformFeed m_waveform;
-    ComPtr<IBaseFilter> m_analyser;
-    ComPtr<IMediaAnalyser> m_mediaAnalyser;
     std::vector<std::filesystem::path> m_newFiles;  // outputs that did not exist before
 };
 
 void Job::Run(JobResult& result) {
     const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<PcmStream> stream = OpenStream(m_request, m_cancel);
+    m_stream = OpenStream(m_request, m_cancel);
     PrepareOutputs();
+    result.origin = m_stream->Origin();
+    result.format = m_stream->Format();
 
-    DecodingPump::Observer observer;
-    if (m_request.plotFile) observer = std::ref(m_waveform);
-    m_pump = std::make_unique<DecodingPump>(std::move(stream), m_request.packetFrames, observer,
-                                            &m_cancel);
-    result.origin = m_pump->Origin();
-    result.format = m_pump->Format();
-    m_pump->Start();
-
+    // The analyser is only created for a song long enough to analyse, so that a song that
+    // is too short leaves no data file behind.
     const int64_t shortest = static_cast<int64_t>(kShortestSongSeconds * result.format.rate);
-    const int64_t frames = m_pump->Queue().WaitForFrames(shortest);
+    std::vector<int16_t> head;
+    const bool more = ReadHead(head, shortest, result.format);
+    const int64_t frames = static_cast<int64_t>(head.size()) / result.format.channels;
     if (frames < shortest) {
-        m_pump->Join();
-        result.warnings = m_pump->Warnings();
+        for (auto& warning : m_stream->TakeWarnings()) m_warnings.push_back(std::move(warning));
+        result.warnings = m_warnings;
         throw JobFailure(Printf("too short to analyse: %.2f s (at least %.0f s is needed)",
                                 double(frames) / result.format.rate, kShortestSongSeconds));
     }
 
-    CreateAnalyser();
-    RunGraph(result);
+    Analyse(result, head, more);
     if (result.cancelled) return;
-    ReadBack(result);
     if (m_request.plotFile) Plot(result);
     result.elapsedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -156,95 +143,70 @@ void Job::PrepareOutputs() {
     }
 }
 
-void Job::CreateAnalyser() {
-    HRESULT hr = m_module.CreateAnalyser(m_analyser);
-    if (FAILED(hr)) throw JobFailure("cannot create the analyser: " + DescribeHresult(hr));
-    ComPtr<IFileSinkFilter> sink;
-    hr = m_analyser.As(IID_IFileSinkFilter, sink);
-    if (FAILED(hr)) throw JobFailure("the analyser has no file sink: " + DescribeHresult(hr));
-    hr = m_analyser.As(IID_IMediaAnalyser, m_mediaAnalyser);
-    if (FAILED(hr)) throw JobFailure("the analyser has no IMediaAnalyser: " + DescribeHresult(hr));
-
-    // The analyser takes names of up to 260 characters and answers 206 for longer ones.
-    const std::wstring dataName = Utf8ToWide(m_request.dataFile.string());
-    hr = sink->SetFileName(dataName.c_str(), nullptr);
-    if (hr != S_OK)
-        throw JobFailure("the analyser refused the data file name " + m_request.dataFile.string() +
-                         (hr == 206 ? ": longer than 260 characters" : ": " + DescribeHresult(hr)));
-    if (m_request.labelsFile) {
-        const std::wstring labelsName = Utf8ToWide(m_request.labelsFile->string());
-        hr = m_mediaAnalyser->SetSecondFileName(labelsName.c_str());
-        if (hr != S_OK)
-            throw JobFailure(
-                "the analyser refused the label file name " + m_request.labelsFile->string() +
-                (hr == 206 ? ": longer than 260 characters" : ": " + DescribeHresult(hr)));
+bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
+    const size_t before = chunk.size();
+    bool more = false;
+    try {
+        more = m_stream->Read(chunk);
+    } catch (const std::exception& error) {
+        // What was decoded before is still worth analysing.
+        m_warnings.push_back(std::string("decoding stopped early: ") + error.what());
     }
+    if (m_request.plotFile && chunk.size() > before)
+        m_waveform(std::span<const int16_t>(chunk).subspan(before), format.channels);
+    return more;
 }
 
-void Job::RunGraph(JobResult& result) {
-    HRESULT hr = S_OK;
-    ComPtr<CPcmSourceFilter> source = ComPtr<CPcmSourceFilter>::Adopt(
-        CPcmSourceFilter::Create(m_pump->Queue(), result.format, m_request.packetFrames, &hr));
-    if (!source) throw JobFailure("cannot create the source filter: " + DescribeHresult(hr));
+bool Job::ReadHead(std::vector<int16_t>& head, int64_t frames, const PcmFormat& format) {
+    bool more = true;
+    while (more && !m_cancel && static_cast<int64_t>(head.size()) < frames * format.channels)
+        more = ReadChunk(head, format);
+    return more;
+}
 
-    HRESULT status = S_OK;
-    LONG event = 0;
-    bool completed = false;
-    {
-        CFilterGraph graph;
-        if (FAILED(hr = graph.AddFilter(source.get(), L"Source")) ||
-            FAILED(hr = graph.AddFilter(m_analyser.get(), L"Music Analyser")))
-            throw JobFailure("cannot build the filter graph: " + DescribeHresult(hr));
-        ComPtr<IPin> input;
-        hr = m_analyser->FindPin(L"Input", input.put());
-        if (FAILED(hr))
-            throw JobFailure("the analyser has no pin \"Input\": " + DescribeHresult(hr));
-        hr = graph.ConnectDirect(source->OutputPin(), input.get(), nullptr);
-        if (FAILED(hr))
-            throw JobFailure("the analyser does not take the source's PCM: " + DescribeHresult(hr));
-
-        m_progress.Begin(m_request.id, m_request.display, result.origin.durationSeconds);
-        hr = graph.Run();
-        if (FAILED(hr)) {
-            m_progress.End(m_request.id);
-            throw JobFailure("cannot run the filter graph: " + DescribeHresult(hr));
-        }
-        while (!m_cancel) {
-            if (graph.WaitForCompletion(100, &status, &event) == S_OK) {
-                completed = true;
-                break;
-            }
-            REFERENCE_TIME start = 0, stop = 0;
-            if (SUCCEEDED(m_mediaAnalyser->GetLastSampleTimes(&start, &stop)))
-                m_progress.Update(m_request.id, double(stop) / kMediaUnitsPerSecond);
-        }
-        m_progress.End(m_request.id);
-        graph.Stop();
+void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
+    SessionSettings settings;
+    settings.format = {result.format.rate, result.format.channels};
+    settings.packetFrames = m_request.packetFrames;
+    settings.dataFile = m_request.dataFile;
+    settings.labelsFile = m_request.labelsFile;
+    std::optional<AnalysisSession> session;
+    try {
+        session.emplace(m_module, settings);
+    } catch (const SessionError& error) {
+        throw JobFailure(error.what());
     }
-    m_pump->Join();
-    result.warnings = m_pump->Warnings();
-    if (!completed) {
+
+    m_progress.Begin(m_request.id, m_request.display, result.origin.durationSeconds);
+    bool taken = session->Push(head);
+    head = {};
+    std::vector<int16_t> chunk;
+    while (taken && more && !m_cancel) {
+        chunk.clear();
+        more = ReadChunk(chunk, result.format);
+        taken = session->Push(chunk);
+        m_progress.Update(m_request.id, session->SecondsAnalysed());
+    }
+    // A song cut short by a cancellation is never delivered as if it had ended.
+    if (!m_cancel) {
+        for (auto& warning : m_stream->TakeWarnings()) m_warnings.push_back(std::move(warning));
+        session->EndOfStream();
+        while (!m_cancel && !session->WaitForCompletion(100))
+            m_progress.Update(m_request.id, session->SecondsAnalysed());
+    }
+    m_progress.End(m_request.id);
+    result.warnings = m_warnings;
+    if (m_cancel) {
+        session->Cancel();
         result.cancelled = true;
         return;
     }
 
-    REFERENCE_TIME start = 0, stop = 0;
-    m_mediaAnalyser->GetLastSampleTimes(&start, &stop);
-    result.songSeconds = double(stop) / kMediaUnitsPerSecond;
-    if (FAILED(status)) {
-        if (event == EC_COMPLETE)
-            throw JobFailure("cannot save " + m_request.dataFile.string() + ": " +
-                             DescribeHresult(status));
-        throw JobFailure("the analysis stopped: " + DescribeHresult(status));
-    }
-}
-
-void Job::ReadBack(JobResult& result) {
-    std::string why;
-    if (!MusicAnalysisDS::Load(Utf8ToWide(m_request.dataFile.string()), result.data, why))
-        throw JobFailure("the data file " + m_request.dataFile.string() +
-                         " was not written correctly: " + why);
-    result.dataFileText = ReadText(m_request.dataFile);
+    SessionResult outcome = session->Finish();
+    result.songSeconds = outcome.songSeconds;
+    if (!outcome.ok) throw JobFailure(outcome.error);
+    result.data = std::move(outcome.data);
+    result.dataFileText = std::move(outcome.dataFileText);
 }
 
 void Job::Plot(const JobResult& result) {

@@ -48,17 +48,9 @@ bool WriteOut(const std::string& text) {
     return true;
 }
 
-std::filesystem::path ProgramDirectory(const char* argv0) {
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) self = std::filesystem::absolute(argv0, error);
-    return self.parent_path();
-}
-
-std::unique_ptr<AnalyserModule> LoadModule(const CommandLine& line, const char* argv0) {
-    const std::filesystem::path path = line.modulePath
-                                           ? std::filesystem::path(*line.modulePath)
-                                           : AnalyserModule::Find(ProgramDirectory(argv0));
+std::unique_ptr<AnalyserModule> LoadModule(const CommandLine& line) {
+    const std::filesystem::path path =
+        line.modulePath ? std::filesystem::path(*line.modulePath) : AnalyserModule::Find();
     return std::make_unique<AnalyserModule>(path);
 }
 
@@ -209,7 +201,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<AnalyserModule> module;
     try {
-        module = LoadModule(line, argv[0]);
+        module = LoadModule(line);
     } catch (const ModuleError& error) {
         WriteError(error.what());
         return kSomeFailed;

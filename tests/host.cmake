@@ -1,21 +1,17 @@
-# The command-line host's suites.
-if(TARGET hostaudio)
+# The command-line host's and the decoding library's suites.
+if(TARGET decoding)
   add_library(hosttestfiles STATIC ${CMAKE_CURRENT_SOURCE_DIR}/AudioFiles.cpp)
   target_link_libraries(hosttestfiles PUBLIC tavlo_testsupport)
 
-  tavlo_add_test(packet_cutter_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PacketCutterTest.cpp
-                 LIBS hostaudio)
   tavlo_add_test(audio_decoder_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AudioDecoderTest.cpp
-                 LIBS hostaudio hosttestfiles)
+                 LIBS decoding hosttestfiles)
   tavlo_add_test(demo_song_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/DemoSongTest.cpp
-                 LIBS hostaudio)
+                 LIBS decoding)
   tavlo_add_test(wav_header_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/WavHeaderCheckTest.cpp
-                 LIBS hostaudio)
+                 LIBS decoding)
 endif()
 
 if(TARGET hostcore)
-  tavlo_add_test(packet_queue_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PacketQueueTest.cpp
-                 LIBS hostcore)
   tavlo_add_test(output_paths_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/OutputPathsTest.cpp
                  LIBS hostcore)
   tavlo_add_test(command_line_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/CommandLineTest.cpp
@@ -25,7 +21,7 @@ endif()
 # The program itself, run as a user runs it.
 if(TARGET musicanalyse AND TARGET tavloregsvr)
   tavlo_add_test(musicanalyse_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyseTest.cpp
-                 LIBS hostaudio hosttestfiles nlohmann_json::nlohmann_json)
+                 LIBS decoding hosttestfiles nlohmann_json::nlohmann_json)
   # Where an installation puts the module, as seen from the program's directory.
   file(RELATIVE_PATH installed_module_dir
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/tavlo)

@@ -34,8 +34,8 @@ if(TARGET musicanalyse AND TARGET musicanalyser)
 
   tavlo_add_test(SaveFaultTest
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SaveFaultTest.cpp
-    LIBS reliability_testsupport hostaudio hosttestfiles)
+    LIBS reliability_testsupport decoding hosttestfiles)
   tavlo_add_test(BatchLoadTest
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/BatchLoadTest.cpp
-    LIBS reliability_testsupport hostaudio hosttestfiles)
+    LIBS reliability_testsupport decoding hosttestfiles)
 endif()

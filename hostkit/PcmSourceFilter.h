@@ -4,7 +4,7 @@
 #pragma once
 
 #include "PacketQueue.h"
-#include "PcmStream.h"
+#include "StreamFormat.h"
 #include "platform/dshow/DShow.h"
 
 // {6C1E0B52-3F7A-4E1D-9B0C-5A2D7E44C831}
@@ -13,7 +13,7 @@ DEFINE_GUID(CLSID_PcmSource, 0x6C1E0B52, 0x3F7A, 0x4E1D, 0x9B, 0x0C, 0x5A, 0x2D,
 
 class CPcmSourcePin : public CSourceStream {
   public:
-    CPcmSourcePin(HRESULT* phr, CSource* pFilter, PacketQueue& queue, PcmFormat format,
+    CPcmSourcePin(HRESULT* phr, CSource* pFilter, PacketQueue& queue, StreamFormat format,
                   int packetFrames);
 
   protected:
@@ -25,21 +25,21 @@ class CPcmSourcePin : public CSourceStream {
 
   private:
     PacketQueue& m_queue;
-    PcmFormat m_format;
+    StreamFormat m_format;
     int m_packetFrames;
 };
 
 class CPcmSourceFilter : public CSource {
   public:
     // The filter with one reference held by the caller, or null with *phr set.
-    static CPcmSourceFilter* Create(PacketQueue& queue, PcmFormat format, int packetFrames,
+    static CPcmSourceFilter* Create(PacketQueue& queue, StreamFormat format, int packetFrames,
                                     HRESULT* phr);
     IPin* OutputPin() { return m_pin; }
 
   private:
-    CPcmSourceFilter(PacketQueue& queue, PcmFormat format, int packetFrames, HRESULT* phr);
+    CPcmSourceFilter(PacketQueue& queue, StreamFormat format, int packetFrames, HRESULT* phr);
     CPcmSourcePin* m_pin = nullptr;  // deleted by CSource
 };
 
 // The media type the source offers for `format`.
-void FillPcmMediaType(const PcmFormat& format, CMediaType* pMediaType);
+void FillPcmMediaType(const StreamFormat& format, CMediaType* pMediaType);

@@ -25,11 +25,15 @@ class AnalyserModule {
     AnalyserModule(const AnalyserModule&) = delete;
     AnalyserModule& operator=(const AnalyserModule&) = delete;
 
-    // Where the module is looked for when no path is given, in order: beside the program,
-    // where the installation puts it relative to the program, and the registry's record.
-    static std::vector<std::filesystem::path> Candidates(const std::filesystem::path& programDir);
+    // Where the module is looked for when no path is given, in order: beside `hostDir`,
+    // where an installation puts it as seen from a program's or a plugin's directory there,
+    // and the registry's record.
+    static std::vector<std::filesystem::path> Candidates(const std::filesystem::path& hostDir);
     // The first candidate that exists; throws ModuleError naming the places tried.
-    static std::filesystem::path Find(const std::filesystem::path& programDir);
+    static std::filesystem::path Find(const std::filesystem::path& hostDir);
+    // Find() from the directory of the program or shared object this library is part of,
+    // so that a plugin or extension module finds the module as the program does.
+    static std::filesystem::path Find();
 
     // A new analyser object, as its filter interface. Thread-safe.
     HRESULT CreateAnalyser(ComPtr<IBaseFilter>& filter) const;

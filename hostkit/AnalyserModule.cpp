@@ -1,14 +1,11 @@
 #include "AnalyserModule.h"
 
-#include "Printf.h"
-#include "filter/IMediaAnalyser.h"
+#include <algorithm>
+#include <cstdio>
 
-#ifndef TAVLO_MODULE_FILE_NAME
-#error "the build names the module's file"
-#endif
-#ifndef TAVLO_MODULE_INSTALL_RELATIVE_DIR
-#error "the build names where the installation puts the module relative to the program"
-#endif
+#include "ModuleInstallLayout.h"
+#include "ModuleLocation.h"
+#include "filter/IMediaAnalyser.h"
 
 AnalyserModule::AnalyserModule(const std::filesystem::path& path) : m_path(path) {
     HRESULT hr = S_OK;
@@ -29,20 +26,21 @@ AnalyserModule::AnalyserModule(const std::filesystem::path& path) : m_path(path)
 AnalyserModule::~AnalyserModule() { m_factory = {}; }
 
 std::vector<std::filesystem::path> AnalyserModule::Candidates(
-    const std::filesystem::path& programDir) {
-    std::vector<std::filesystem::path> places = {
-        programDir / TAVLO_MODULE_FILE_NAME,
-        (programDir / TAVLO_MODULE_INSTALL_RELATIVE_DIR / TAVLO_MODULE_FILE_NAME)
-            .lexically_normal(),
-    };
+    const std::filesystem::path& hostDir) {
+    std::vector<std::filesystem::path> places = {hostDir / kModuleFileName};
+    for (const char* relative : kModuleInstallRelativeDirs) {
+        auto place = (hostDir / relative / kModuleFileName).lexically_normal();
+        if (std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(std::move(place));
+    }
     if (auto record = FindRegisteredClass(CLSID_MusicAnalyser))
         places.push_back(record->modulePath);
     return places;
 }
 
-std::filesystem::path AnalyserModule::Find(const std::filesystem::path& programDir) {
+std::filesystem::path AnalyserModule::Find(const std::filesystem::path& hostDir) {
     std::string tried;
-    for (const auto& place : Candidates(programDir)) {
+    for (const auto& place : Candidates(hostDir)) {
         std::error_code error;
         if (std::filesystem::is_regular_file(place, error)) return place;
         tried += (tried.empty() ? "" : ", ") + place.string();
@@ -50,6 +48,8 @@ std::filesystem::path AnalyserModule::Find(const std::filesystem::path& programD
     throw ModuleError("cannot find the analyser module (looked at " + tried +
                       " and the filter registry); name it with --module");
 }
+
+std::filesystem::path AnalyserModule::Find() { return Find(HostkitDirectory()); }
 
 HRESULT AnalyserModule::CreateAnalyser(ComPtr<IBaseFilter>& filter) const {
     return m_factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void());
@@ -83,12 +83,14 @@ std::string DescribeHresult(HRESULT hr) {
         {ERROR_FILENAME_EXCED_RANGE, "file name too long"},
     };
     const auto code = static_cast<unsigned>(hr);
+    const char* word = nullptr;
     for (const auto& k : known)
-        if (k.code == hr) return Printf("%s, 0x%08X", k.word, code);
-    if ((code & 0xFFFF0000u) == 0x80070000u) {
+        if (k.code == hr) word = k.word;
+    if (!word && (code & 0xFFFF0000u) == 0x80070000u) {
         for (const auto& k : win32)
-            if (static_cast<unsigned>(k.code) == (code & 0xFFFFu))
-                return Printf("%s, 0x%08X", k.word, code);
+            if (static_cast<unsigned>(k.code) == (code & 0xFFFFu)) word = k.word;
     }
-    return Printf("0x%08X", code);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", code);
+    return word ? std::string(word) + ", " + hex : std::string(hex);
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-void FillPcmMediaType(const PcmFormat& format, CMediaType* pMediaType) {
+void FillPcmMediaType(const StreamFormat& format, CMediaType* pMediaType) {
     WAVEFORMATEX wave{};
     wave.wFormatTag = WAVE_FORMAT_PCM;
     wave.nChannels = static_cast<WORD>(format.channels);
@@ -22,8 +22,8 @@ void FillPcmMediaType(const PcmFormat& format, CMediaType* pMediaType) {
     pMediaType->SetFormat(reinterpret_cast<const BYTE*>(&wave), sizeof wave);
 }
 
-CPcmSourcePin::CPcmSourcePin(HRESULT* phr, CSource* pFilter, PacketQueue& queue, PcmFormat format,
-                             int packetFrames)
+CPcmSourcePin::CPcmSourcePin(HRESULT* phr, CSource* pFilter, PacketQueue& queue,
+                             StreamFormat format, int packetFrames)
     : CSourceStream(NAME("PCM source pin"), phr, pFilter, L"Output"),
       m_queue(queue),
       m_format(format),
@@ -77,15 +77,15 @@ HRESULT CPcmSourcePin::Inactive() {
     return CSourceStream::Inactive();
 }
 
-CPcmSourceFilter::CPcmSourceFilter(PacketQueue& queue, PcmFormat format, int packetFrames,
+CPcmSourceFilter::CPcmSourceFilter(PacketQueue& queue, StreamFormat format, int packetFrames,
                                    HRESULT* phr)
     : CSource(NAME("PCM source"), nullptr, CLSID_PcmSource, phr) {
     m_pin = new (std::nothrow) CPcmSourcePin(phr, this, queue, format, packetFrames);
     if (!m_pin && phr) *phr = E_OUTOFMEMORY;
 }
 
-CPcmSourceFilter* CPcmSourceFilter::Create(PacketQueue& queue, PcmFormat format, int packetFrames,
-                                           HRESULT* phr) {
+CPcmSourceFilter* CPcmSourceFilter::Create(PacketQueue& queue, StreamFormat format,
+                                           int packetFrames, HRESULT* phr) {
     *phr = S_OK;
     auto* filter = new (std::nothrow) CPcmSourceFilter(queue, format, packetFrames, phr);
     if (!filter) {

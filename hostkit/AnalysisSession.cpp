@@ -1,0 +1,207 @@
+#include "AnalysisSession.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "ComPtr.h"
+#include "PacketCutter.h"
+#include "PacketQueue.h"
+#include "PcmSourceFilter.h"
+#include "datastore/MusicAnalysisDS.h"
+#include "filter/IMediaAnalyser.h"
+#include "platform/WideString.h"
+
+namespace {
+
+// Room for a little over a second of audio and for a few packets, whichever is more.
+size_t QueueCapacity(const StreamFormat& format, int packetFrames) {
+    const size_t frames = std::max<size_t>(static_cast<size_t>(format.rate) + packetFrames,
+                                           static_cast<size_t>(packetFrames) * 4);
+    return frames * format.channels;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string RefusedName(const char* what, const std::filesystem::path& name, HRESULT hr) {
+    // The analyser takes names of up to 260 characters and answers 206 for longer ones.
+    return std::string("the analyser refused the ") + what + " " + name.string() +
+           (hr == 206 ? ": longer than 260 characters" : ": " + DescribeHresult(hr));
+}
+
+// A graph that also lets the pushing side go when the source's thread gives up on an error,
+// so that a caller waiting for room in the queue is never left waiting for good.
+class SessionGraph : public CFilterGraph {
+  public:
+    explicit SessionGraph(PacketQueue& queue) : m_queue(queue) {}
+    STDMETHODIMP Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override {
+        HRESULT hr = CFilterGraph::Notify(EventCode, EventParam1, EventParam2);
+        if (EventCode == EC_ERRORABORT) m_queue.Cancel();
+        return hr;
+    }
+
+  private:
+    PacketQueue& m_queue;
+};
+
+}  // namespace
+
+struct AnalysisSession::State {
+    State(const SessionSettings& s)
+        : settings(s),
+          queue(QueueCapacity(s.format, s.packetFrames)),
+          cutter(s.format.channels, s.format.rate, s.packetFrames,
+                 [this](AudioPacket&& packet) {
+                     if (!refused) refused = !queue.Push(std::move(packet));
+                 }),
+          graph(queue) {}
+
+    void CreateAnalyser(const AnalyserModule& module);
+    void BuildAndRun();
+    void Stop();
+
+    const SessionSettings settings;
+    PacketQueue queue;
+    PacketCutter cutter;
+    int64_t framesPushed = 0;
+    bool refused = false;  // the queue took no more packets
+    bool ended = false;    // EndOfStream() came
+    bool completed = false;
+    bool stopped = false;
+    HRESULT status = S_OK;
+    LONG event = 0;
+
+    ComPtr<IBaseFilter> analyser;
+    ComPtr<IMediaAnalyser> mediaAnalyser;
+    ComPtr<CPcmSourceFilter> source;
+    SessionGraph graph;  // goes before the filters it holds
+};
+
+void AnalysisSession::State::CreateAnalyser(const AnalyserModule& module) {
+    HRESULT hr = module.CreateAnalyser(analyser);
+    if (FAILED(hr)) throw SessionError("cannot create the analyser: " + DescribeHresult(hr));
+    ComPtr<IFileSinkFilter> sink;
+    hr = analyser.As(IID_IFileSinkFilter, sink);
+    if (FAILED(hr)) throw SessionError("the analyser has no file sink: " + DescribeHresult(hr));
+    hr = analyser.As(IID_IMediaAnalyser, mediaAnalyser);
+    if (FAILED(hr))
+        throw SessionError("the analyser has no IMediaAnalyser: " + DescribeHresult(hr));
+
+    const std::wstring dataName = Utf8ToWide(settings.dataFile.string());
+    hr = sink->SetFileName(dataName.c_str(), nullptr);
+    if (hr != S_OK) throw SessionError(RefusedName("data file name", settings.dataFile, hr));
+    if (settings.labelsFile) {
+        const std::wstring labelsName = Utf8ToWide(settings.labelsFile->string());
+        hr = mediaAnalyser->SetSecondFileName(labelsName.c_str());
+        if (hr != S_OK)
+            throw SessionError(RefusedName("label file name", *settings.labelsFile, hr));
+    }
+}
+
+void AnalysisSession::State::BuildAndRun() {
+    HRESULT hr = S_OK;
+    source = ComPtr<CPcmSourceFilter>::Adopt(
+        CPcmSourceFilter::Create(queue, settings.format, settings.packetFrames, &hr));
+    if (!source) throw SessionError("cannot create the source filter: " + DescribeHresult(hr));
+    if (FAILED(hr = graph.AddFilter(source.get(), L"Source")) ||
+        FAILED(hr = graph.AddFilter(analyser.get(), L"Music Analyser")))
+        throw SessionError("cannot build the filter graph: " + DescribeHresult(hr));
+    ComPtr<IPin> input;
+    hr = analyser->FindPin(L"Input", input.put());
+    if (FAILED(hr)) throw SessionError("the analyser has no pin \"Input\": " + DescribeHresult(hr));
+    hr = graph.ConnectDirect(source->OutputPin(), input.get(), nullptr);
+    if (FAILED(hr))
+        throw SessionError("the analyser does not take the source's PCM: " + DescribeHresult(hr));
+    hr = graph.Run();
+    if (FAILED(hr)) throw SessionError("cannot run the filter graph: " + DescribeHresult(hr));
+}
+
+void AnalysisSession::State::Stop() {
+    if (stopped) return;
+    stopped = true;
+    queue.Cancel();
+    graph.Stop();
+}
+
+AnalysisSession::AnalysisSession(const AnalyserModule& module, const SessionSettings& settings)
+    : m_state(std::make_unique<State>(settings)) {
+    m_state->CreateAnalyser(module);
+    m_state->BuildAndRun();
+}
+
+AnalysisSession::~AnalysisSession() { m_state->Stop(); }
+
+bool AnalysisSession::Push(std::span<const int16_t> interleaved) {
+    State& s = *m_state;
+    if (s.stopped || s.ended || s.refused) return false;
+    s.cutter.Push(interleaved);
+    s.framesPushed += static_cast<int64_t>(interleaved.size()) / s.settings.format.channels;
+    return !s.refused;
+}
+
+void AnalysisSession::EndOfStream() {
+    State& s = *m_state;
+    if (s.stopped || s.ended) return;
+    s.ended = true;
+    if (!s.refused) s.cutter.Finish();
+    s.queue.Finish();
+}
+
+bool AnalysisSession::WaitForCompletion(unsigned ms) {
+    State& s = *m_state;
+    if (s.completed) return true;
+    if (s.stopped) return false;
+    s.completed = s.graph.WaitForCompletion(ms, &s.status, &s.event) == S_OK;
+    return s.completed;
+}
+
+double AnalysisSession::SecondsAnalysed() const {
+    REFERENCE_TIME start = 0, stop = 0;
+    if (FAILED(m_state->mediaAnalyser->GetLastSampleTimes(&start, &stop))) return 0;
+    return double(stop) / kMediaUnitsPerSecond;
+}
+
+int64_t AnalysisSession::FramesPushed() const { return m_state->framesPushed; }
+
+SessionResult AnalysisSession::Finish() {
+    State& s = *m_state;
+    SessionResult result;
+    if (s.stopped && !s.completed) {
+        result.cancelled = true;
+        result.error = "the analysis was cancelled";
+        return result;
+    }
+    EndOfStream();
+    if (!s.completed)
+        s.completed = s.graph.WaitForCompletion(INFINITE, &s.status, &s.event) == S_OK;
+    s.Stop();
+    if (!s.completed) {
+        result.error = "the analysis stopped before the end of the stream";
+        return result;
+    }
+    result.status = s.status;
+    result.songSeconds = SecondsAnalysed();
+    if (FAILED(s.status)) {
+        result.error =
+            s.event == EC_COMPLETE
+                ? "cannot save " + s.settings.dataFile.string() + ": " + DescribeHresult(s.status)
+                : "the analysis stopped: " + DescribeHresult(s.status);
+        return result;
+    }
+    std::string why;
+    if (!MusicAnalysisDS::Load(Utf8ToWide(s.settings.dataFile.string()), result.data, why)) {
+        result.error =
+            "the data file " + s.settings.dataFile.string() + " was not written correctly: " + why;
+        return result;
+    }
+    result.dataFileText = ReadText(s.settings.dataFile);
+    result.ok = true;
+    return result;
+}
+
+void AnalysisSession::Cancel() { m_state->Stop(); }

@@ -1,0 +1,88 @@
+// One song through the analyser, for any host. The caller hands in interleaved signed 16-bit
+// PCM in blocks of any size and gets back the completion status and the saved data file:
+//
+//   AnalyserModule module(AnalyserModule::Find());  // once per process; shared by sessions
+//   AnalysisSession session(module, {{44100, 2}, 4096, "song.json", std::nullopt});
+//   for (each decoded block) if (!session.Push(block)) break;
+//   SessionResult result = session.Finish();        // end of stream, analysis, save
+//   if (result.ok) use(result.data, result.dataFileText); else report(result.error);
+//
+// The session creates one analyser object through the module's class factory (and so
+// reaches the filter only through COM), names its files, and runs a filter graph in which a
+// push source feeds the analyser's pin "Input". Push() cuts the PCM into packets of exactly
+// `packetFrames` frames (only the last one shorter) covering frames [a, b) and stamped
+// a*10^7/rate .. b*10^7/rate, whatever the block sizes, so that the analysis does not depend
+// on how the caller's blocks fall. The analyser runs on the source's own thread: Push() waits
+// only while a bounded queue is full. Cancel() (or destroying an unfinished session) drops
+// the song: the analyser never sees its end and saves nothing.
+//
+// A session is used from one thread at a time; any number of sessions may run at once on
+// different threads over one AnalyserModule.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "AnalyserModule.h"
+#include "StreamFormat.h"
+#include "datastore/MusicAnalysisData.h"
+
+struct SessionSettings {
+    StreamFormat format;
+    int packetFrames = 4096;
+    std::filesystem::path dataFile;
+    std::optional<std::filesystem::path> labelsFile;
+};
+
+struct SessionResult {
+    bool ok = false;
+    bool cancelled = false;    // dropped by Cancel(): nothing was saved
+    HRESULT status = S_OK;     // the completion status the graph reported
+    std::string error;         // why it failed, one line
+    double songSeconds = 0;    // the stop time of the last packet analysed
+    MusicAnalysisData data;    // the data file, read back with the data store's reader
+    std::string dataFileText;  // the data file, as written
+};
+
+// The analyser or its graph could not be set up; the message says why in one line.
+class SessionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class AnalysisSession {
+  public:
+    // Creates the analyser, names its files, connects and runs the graph; throws SessionError.
+    AnalysisSession(const AnalyserModule& module, const SessionSettings& settings);
+    ~AnalysisSession();
+    AnalysisSession(const AnalysisSession&) = delete;
+    AnalysisSession& operator=(const AnalysisSession&) = delete;
+
+    // Takes whole interleaved frames. False once the session cannot take more: cancelled, or
+    // the graph stopped on an error (Finish() then says which).
+    bool Push(std::span<const int16_t> interleaved);
+    // No more PCM: the last packet goes out and then the end of the stream.
+    void EndOfStream();
+    // After EndOfStream(): true once the analysis is over (saved or failed) within `ms`
+    // milliseconds.
+    bool WaitForCompletion(unsigned ms);
+    // How far the analyser has got, in seconds of the stream.
+    double SecondsAnalysed() const;
+    // Frames taken by Push() so far.
+    int64_t FramesPushed() const;
+
+    // Ends the stream if the caller has not, waits for the analysis, stops the graph and
+    // reads the data file back. Once only.
+    SessionResult Finish();
+    // Drops the song: stops the graph without an end of stream.
+    void Cancel();
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

@@ -1,0 +1,174 @@
+// Whole songs through a session over the real module: the data file must not depend on how
+// the caller's blocks fall, a dropped song saves nothing, failures are named, sessions on
+// several threads do not disturb each other, and the module is found from an installation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "AnalysisSession.h"
+#include "DemoSong.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const AnalyserModule& Module() {
+    static AnalyserModule module(MUSICANALYSER_MODULE);
+    return module;
+}
+
+std::vector<int16_t> Song(int rate, int channels, double seconds = 4.0) {
+    return GenerateDemoSong({.durationSeconds = seconds, .rate = rate, .channels = channels});
+}
+
+SessionSettings Settings(const fs::path& dataFile, int rate, int channels) {
+    SessionSettings settings;
+    settings.format = {rate, channels};
+    settings.dataFile = dataFile;
+    return settings;
+}
+
+// Pushes `song` in blocks of `blockFrames` frames and finishes.
+SessionResult Analyse(const std::vector<int16_t>& song, const SessionSettings& settings,
+                      size_t blockFrames) {
+    AnalysisSession session(Module(), settings);
+    const size_t block = blockFrames * settings.format.channels;
+    for (size_t at = 0; at < song.size(); at += block) {
+        const size_t take = std::min(block, song.size() - at);
+        EXPECT_TRUE(session.Push(std::span<const int16_t>(song).subspan(at, take)));
+    }
+    EXPECT_EQ(session.FramesPushed(), static_cast<int64_t>(song.size() / settings.format.channels));
+    return session.Finish();
+}
+
+struct Layout {
+    const char* name;
+    int rate;
+    int channels;
+};
+
+class SessionBlocks : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(SessionBlocks, AnyBlockSizeGivesTheSameDataFile) {
+    const Layout& layout = GetParam();
+    const auto song = Song(layout.rate, layout.channels);
+    tavlotest::TempDir dir;
+    const SessionResult whole =
+        Analyse(song, Settings(dir / "whole.json", layout.rate, layout.channels),
+                song.size() / layout.channels);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.dataFileText, tavlotest::ReadFile(dir / "whole.json"));
+    EXPECT_GT(whole.data.tempo, 0);
+    EXPECT_NEAR(whole.songSeconds, 4.0, 0.001);
+
+    for (size_t blockFrames : {size_t{1}, size_t{1152}, size_t{4096}, size_t{10000}}) {
+        const fs::path file = dir / ("blocks-" + std::to_string(blockFrames) + ".json");
+        const SessionResult result =
+            Analyse(song, Settings(file, layout.rate, layout.channels), blockFrames);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.dataFileText, whole.dataFileText) << blockFrames << "-frame blocks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SessionBlocks,
+                         ::testing::Values(Layout{"Mono22050", 22050, 1},
+                                           Layout{"Stereo44100", 44100, 2},
+                                           Layout{"Stereo48000", 48000, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Session, WritesTheLabelTrackToo) {
+    tavlotest::TempDir dir;
+    SessionSettings settings = Settings(dir / "song.json", 44100, 2);
+    settings.labelsFile = dir / "song.txt";
+    const SessionResult result = Analyse(Song(44100, 2), settings, 4096);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(tavlotest::ReadFile(dir / "song.txt").empty());
+}
+
+// A song dropped half-way, by Cancel() or by going away unfinished, leaves no data file.
+TEST(Session, ADroppedSongSavesNothing) {
+    const auto song = Song(44100, 2);
+    const auto half = std::span<const int16_t>(song).first(song.size() / 2);
+    tavlotest::TempDir dir;
+    {
+        AnalysisSession session(Module(), Settings(dir / "cancelled.json", 44100, 2));
+        ASSERT_TRUE(session.Push(half));
+        session.Cancel();
+        EXPECT_FALSE(session.Push(half));
+        const SessionResult result = session.Finish();
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.cancelled);
+    }
+    {
+        AnalysisSession session(Module(), Settings(dir / "abandoned.json", 44100, 2));
+        ASSERT_TRUE(session.Push(half));
+    }
+    EXPECT_FALSE(fs::exists(dir / "cancelled.json"));
+    EXPECT_FALSE(fs::exists(dir / "abandoned.json"));
+}
+
+TEST(Session, AFailedSaveIsReportedAsSuch) {
+    tavlotest::TempDir dir;
+    const fs::path file = dir / "missing" / "song.json";
+    const SessionResult result = Analyse(Song(44100, 2), Settings(file, 44100, 2), 4096);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(FAILED(result.status));
+    EXPECT_EQ(result.error.rfind("cannot save " + file.string() + ": ", 0), 0u) << result.error;
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(Session, PcmThePinDoesNotTakeIsRefusedAtOnce) {
+    tavlotest::TempDir dir;
+    try {
+        AnalysisSession session(Module(), Settings(dir / "song.json", 44100, 3));
+        FAIL() << "three channels were taken";
+    } catch (const SessionError& error) {
+        EXPECT_NE(std::string(error.what()).find("does not take the source's PCM"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(Session, SessionsOnSeveralThreadsGiveTheResultsOfOneAlone) {
+    const auto song = Song(44100, 2);
+    tavlotest::TempDir dir;
+    const SessionResult alone = Analyse(song, Settings(dir / "alone.json", 44100, 2), 4096);
+    ASSERT_TRUE(alone.ok) << alone.error;
+
+    constexpr int kThreads = 4;
+    std::vector<SessionResult> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            results[i] =
+                Analyse(song, Settings(dir / ("thread-" + std::to_string(i) + ".json"), 44100, 2),
+                        1000 + 500 * i);
+        });
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_TRUE(results[i].ok) << results[i].error;
+        EXPECT_EQ(results[i].dataFileText, alone.dataFileText) << "thread " << i;
+    }
+}
+
+// An installation puts programs in bin/ and GStreamer plugins in lib/<arch>/gstreamer-1.0/;
+// from either the module in lib/<arch>/tavlo/ is found.
+TEST(ModuleFinding, AnInstalledModuleIsFoundFromEveryHostsDirectory) {
+    tavlotest::TempDir prefix;
+    const fs::path moduleDir = prefix / TAVLO_INSTALL_LIBDIR / "tavlo";
+    fs::create_directories(moduleDir);
+    const fs::path module = moduleDir / fs::path(MUSICANALYSER_MODULE).filename();
+    fs::create_symlink(MUSICANALYSER_MODULE, module);
+    for (const fs::path& hostDir :
+         {prefix / TAVLO_INSTALL_BINDIR, prefix / TAVLO_INSTALL_LIBDIR / "gstreamer-1.0"}) {
+        fs::create_directories(hostDir);
+        EXPECT_EQ(AnalyserModule::Find(hostDir), module) << hostDir;
+    }
+}
+
+}  // namespace

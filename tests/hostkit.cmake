@@ -1,0 +1,18 @@
+# The host library's suites: packets, the queue, and whole sessions through the module.
+if(TARGET hostkit)
+  tavlo_add_test(packet_cutter_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PacketCutterTest.cpp
+                 LIBS hostkit)
+  tavlo_add_test(packet_queue_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PacketQueueTest.cpp
+                 LIBS hostkit)
+endif()
+
+if(TARGET hostkit AND TARGET decoding)
+  tavlo_add_test(analysis_session_tests
+                 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AnalysisSessionTest.cpp
+                 LIBS hostkit decoding)
+  target_compile_definitions(analysis_session_tests PRIVATE
+    MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
+    TAVLO_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
+    TAVLO_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+  add_dependencies(analysis_session_tests musicanalyser)
+endif()
