@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "datastore/StaleTempFiles.h"
 
@@ -24,8 +23,25 @@ std::string DirectoryOf(const std::string& path) {
     return dir.empty() ? std::string(".") : dir;
 }
 
+std::string TempBaseOf(const std::string& path) {
+    std::string base = std::filesystem::path(path).filename().string();
+    if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
+    return base;
+}
+
+FileIdentity IdentityOf(const struct stat& info) { return {info.st_dev, info.st_ino, true}; }
+
 // Directories on some file systems cannot be synced; that is no reason to fail the write.
 bool IsUnsupportedSync(int error) { return error == EINVAL || error == ENOTSUP || error == EROFS; }
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
 
 }  // namespace
 
@@ -34,45 +50,32 @@ AtomicFileWrite::AtomicFileWrite(std::string path) : m_path(std::move(path)) {}
 AtomicFileWrite::~AtomicFileWrite() { Discard(); }
 
 FileStatus AtomicFileWrite::Begin() {
-    FileStatus status = ResolveTarget();
+    FileStatus status = JudgeTarget();
     if (!status.ok()) return status;
     return CreateTemp();
 }
 
-FileStatus AtomicFileWrite::ResolveTarget() {
+FileStatus AtomicFileWrite::JudgeTarget() {
     if (m_path.empty()) return FileStatus::Failure(E_INVALIDARG, "no file name given");
-    m_targetPath = m_path;
-
+    m_keptMode = 0;
     struct stat info {};
-    if (lstat(m_path.c_str(), &info) != 0) {
+    // What the path leads to: a link is judged by its target; a dangling link is as a
+    // missing file (the link is replaced).
+    if (stat(m_path.c_str(), &info) != 0) {
         // A new file; a missing directory is reported when the temporary file is created.
         if (errno == ENOENT) return FileStatus::Success();
         return FileStatus::FromErrno(errno, "cannot examine", m_path);
     }
-    if (S_ISLNK(info.st_mode)) {
-        // Replace the file the link points to, not the link itself.
-        std::error_code error;
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(m_path, error);
-        if (error) return FileStatus::FromErrno(error.value(), "cannot resolve", m_path);
-        m_targetPath = resolved.string();
-        if (stat(m_targetPath.c_str(), &info) != 0) {
-            if (errno == ENOENT) return FileStatus::Success();
-            return FileStatus::FromErrno(errno, "cannot examine", m_targetPath);
-        }
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
-                                   "'" + m_path + "' is a directory");
-    }
     // Renaming over a device or a pipe would replace it with a plain file.
     if (!S_ISREG(info.st_mode)) {
-        return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
-                                   "'" + m_path + "' is not a regular file");
+        return FileStatus::Failure(
+            HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+            "'" + m_path + "' is " + KindOf(info.st_mode) + ", not a regular file");
     }
     // A read-only file would not be written in place; it is not replaced either. A file
     // without any write bit is read-only for everyone, a superuser too, whom access() lets
     // through.
-    if (access(m_targetPath.c_str(), W_OK) != 0) {
+    if (access(m_path.c_str(), W_OK) != 0) {
         return FileStatus::FromErrno(errno, "cannot replace", m_path);
     }
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -83,18 +86,20 @@ FileStatus AtomicFileWrite::ResolveTarget() {
 }
 
 FileStatus AtomicFileWrite::CreateTemp() {
-    const std::filesystem::path target(m_targetPath);
-    std::string base = target.filename().string();
-    if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
-    const std::filesystem::path dir = target.parent_path();
-
+    const std::filesystem::path dir = std::filesystem::path(m_path).parent_path();
+    const std::string base = TempBaseOf(m_path);
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         const std::string name = TempFileName(base, getpid(), g_tempCounter.fetch_add(1));
         const std::string candidate = dir.empty() ? name : (dir / name).string();
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Always a new file of our own: never through a planted link, never an existing one.
+        const int fd =
+            open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             m_fd = fd;
             m_tempPath = candidate;
+            struct stat info {};
+            if (fstat(fd, &info) != 0) return FileStatus::FromErrno(errno, "cannot examine", name);
+            m_temp = IdentityOf(info);
             // The replacement keeps the permissions of the file it replaces.
             if (m_keptMode != 0 && fchmod(fd, m_keptMode) != 0) {
                 return FileStatus::FromErrno(errno, "cannot set the permissions for", m_path);
@@ -132,29 +137,75 @@ FileStatus AtomicFileWrite::ReleaseDescriptor() {
     return FileStatus::Success();
 }
 
-FileStatus AtomicFileWrite::Commit() {
+FileStatus AtomicFileWrite::OpenTempForCommit() {
     if (m_tempPath.empty()) {
         return FileStatus::Failure(E_UNEXPECTED, "no file prepared for " + m_path);
     }
-    if (m_fd < 0) {
-        m_fd = open(m_tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) return FileStatus::FromErrno(errno, "cannot reopen", m_tempPath);
+    if (m_fd >= 0) return FileStatus::Success();
+    // Someone else may have written the file by its name, and replaced it by a file of their
+    // own: what the name holds now is what gets published, but never through a link.
+    m_fd = open(m_tempPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0) return FileStatus::FromErrno(errno, "cannot reopen", m_tempPath);
+    struct stat info {};
+    if (fstat(m_fd, &info) != 0) return FileStatus::FromErrno(errno, "cannot examine", m_tempPath);
+    if (!S_ISREG(info.st_mode)) {
+        return FileStatus::Failure(E_UNEXPECTED, "'" + m_tempPath + "' is not a regular file");
+    }
+    m_temp = IdentityOf(info);
+    return FileStatus::Success();
+}
+
+FileStatus AtomicFileWrite::ReadTemp(std::string& bytes) {
+    FileStatus status = ReleaseDescriptor();
+    if (status.ok()) status = OpenTempForCommit();
+    if (!status.ok()) return status;
+    std::string text;
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = pread(m_fd, buffer, sizeof buffer, at);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return FileStatus::FromErrno(errno, "cannot read", m_tempPath);
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+    bytes = std::move(text);
+    return FileStatus::Success();
+}
+
+FileStatus AtomicFileWrite::Commit() {
+    FileStatus status = OpenTempForCommit();
+    if (!status.ok()) return status;
+    // The target may have changed since Begin (a pipe or a device put there): judged again.
+    const unsigned modeAtBegin = m_keptMode;
+    status = JudgeTarget();
+    if (!status.ok()) return status;
+    if (m_keptMode == 0) m_keptMode = modeAtBegin;
+    if (m_keptMode != 0 && fchmod(m_fd, m_keptMode) != 0) {
+        return FileStatus::FromErrno(errno, "cannot set the permissions for", m_path);
     }
     if (fsync(m_fd) != 0) return FileStatus::FromErrno(errno, "cannot write", m_path);
-    FileStatus status = ReleaseDescriptor();
-    if (!status.ok()) return status;
 
-    if (std::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
+    // The name must still lead to the file held open: rename moves names, not descriptors.
+    struct stat named {};
+    if (lstat(m_tempPath.c_str(), &named) != 0 || !(IdentityOf(named) == m_temp)) {
+        return FileStatus::Failure(E_UNEXPECTED,
+                                   "'" + m_tempPath + "' was replaced while it was being written");
+    }
+    if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
         return FileStatus::FromErrno(errno, "cannot replace", m_path);
     }
-    m_committed = true;
+    m_published = m_temp;
+    m_tempPath.clear();
+    status = ReleaseDescriptor();
     // What writers killed before their commit left beside the target goes now.
-    std::string base = std::filesystem::path(m_targetPath).filename().string();
-    if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
-    RemoveStaleTempFiles(std::filesystem::path(m_targetPath).parent_path(), base);
+    RemoveStaleTempFiles(std::filesystem::path(m_path).parent_path(), TempBaseOf(m_path));
 
     // Make the new directory entry durable too.
-    const std::string dir = DirectoryOf(m_targetPath);
+    const std::string dir = DirectoryOf(m_path);
     const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return FileStatus::FromErrno(errno, "cannot sync the directory of", m_path);
     const int synced = fsync(dirFd);
@@ -163,7 +214,7 @@ FileStatus AtomicFileWrite::Commit() {
     if (synced != 0 && !IsUnsupportedSync(syncError)) {
         return FileStatus::FromErrno(syncError, "cannot sync the directory of", m_path);
     }
-    return FileStatus::Success();
+    return status;
 }
 
 void AtomicFileWrite::Discard() {
@@ -171,7 +222,9 @@ void AtomicFileWrite::Discard() {
         close(m_fd);
         m_fd = -1;
     }
-    if (!m_committed && !m_tempPath.empty()) {
+    if (!m_tempPath.empty()) {
+        // The name carries this process's id, so only this process creates it; whoever wrote
+        // it by path meanwhile wrote it for us.
         unlink(m_tempPath.c_str());
         m_tempPath.clear();
     }
@@ -183,4 +236,11 @@ FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes
     if (status.ok()) status = file.Write(bytes);
     if (status.ok()) status = file.Commit();
     return status;
+}
+
+bool RemoveIfStillOwned(const std::string& path, const FileIdentity& identity) {
+    struct stat info {};
+    if (!identity.known || lstat(path.c_str(), &info) != 0) return false;
+    if (!(IdentityOf(info) == identity)) return false;
+    return unlink(path.c_str()) == 0;
 }

@@ -2,44 +2,75 @@
 // beside the target, are synced to disk, and the temporary file is renamed over the target.
 // Until Commit succeeds a file that existed at the target stays as it was, and the
 // temporary file is removed again whatever happens (also when an exception unwinds).
+//
+// The target is judged by what its path leads to: a missing file, or a regular file that may
+// be written. Anything else (a directory, a device such as /dev/stdout leads to, a pipe, a
+// read-only file) is refused by Begin, before anything is created. A symbolic link to a
+// regular file is itself replaced; the file it points to is never written. The temporary
+// file is created new (never through a link or over an existing name), and the replacement
+// keeps the permissions of the file it replaces.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
 #include "datastore/FileStatus.h"
 
+// Which file a path named when it was looked at (device and inode).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+
+    bool operator==(const FileIdentity& other) const {
+        return known && other.known && device == other.device && inode == other.inode;
+    }
+};
+
 class AtomicFileWrite {
   public:
-    // The path is used as it is (UTF-8 bytes of a host path); nothing in it is interpreted.
+    // The path is used as it is (the bytes of a host path); nothing in it is interpreted.
     explicit AtomicFileWrite(std::string path);
     ~AtomicFileWrite();
     AtomicFileWrite(const AtomicFileWrite&) = delete;
     AtomicFileWrite& operator=(const AtomicFileWrite&) = delete;
 
-    // Checks the target (not empty, not a directory or device, not read-only) and creates
-    // the temporary file, open for writing through Write.
+    // Judges the target and creates the temporary file, open for writing through Write.
     FileStatus Begin();
     FileStatus Write(const std::string& bytes);
-    // Closes the temporary file's descriptor so that someone else can write it by path.
+    // Closes the temporary file's descriptor so that someone else can write it by path
+    // (and may replace it by a file of their own under the same name).
     FileStatus ReleaseDescriptor();
-    // Syncs the temporary file, renames it over the target and syncs the directory.
+    // Reads what the temporary file holds now and keeps it open, so that Commit publishes
+    // exactly the bytes read, whatever happens to the name meanwhile.
+    FileStatus ReadTemp(std::string& bytes);
+    // Judges the target again, syncs the temporary file, renames it over the target and
+    // syncs the directory.
     FileStatus Commit();
 
     const std::string& TempPath() const { return m_tempPath; }
-    const std::string& TargetPath() const { return m_targetPath; }
+    const std::string& TargetPath() const { return m_path; }
+    // The file Commit put at the target (unknown before).
+    const FileIdentity& Published() const { return m_published; }
 
   private:
-    FileStatus ResolveTarget();
+    FileStatus JudgeTarget();
     FileStatus CreateTemp();
+    FileStatus OpenTempForCommit();
     void Discard();
 
     std::string m_path;
-    std::string m_targetPath;  // m_path, or the file a symbolic link at m_path points to
     std::string m_tempPath;
     int m_fd = -1;
+    FileIdentity m_temp;      // the temporary file m_fd is open on
     unsigned m_keptMode = 0;  // permission bits of the file being replaced, 0 for a new file
-    bool m_committed = false;
+    FileIdentity m_published;
 };
 
 // Begin, Write, Commit in one call.
 FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+// Removes the file at path only while it is still the one identified (a file this process
+// published); a file someone else has put there since is left alone. True when removed.
+bool RemoveIfStillOwned(const std::string& path, const FileIdentity& identity);

@@ -27,7 +27,14 @@ HRESULT HresultFromErrno(int error) {
     }
 }
 
+std::string DescribeErrno(int error) {
+    if (error == EFBIG) return "file size limit exceeded";
+    return std::strerror(error != 0 ? error : EIO);
+}
+
 FileStatus FileStatus::FromErrno(int error, const std::string& what, const std::string& path) {
-    return Failure(HresultFromErrno(error),
-                   what + " '" + path + "': " + std::strerror(error != 0 ? error : EIO));
+    FileStatus status =
+        Failure(HresultFromErrno(error), what + " '" + path + "': " + DescribeErrno(error));
+    status.systemError = error != 0 ? error : EIO;
+    return status;
 }

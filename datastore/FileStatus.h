@@ -9,7 +9,8 @@
 
 struct FileStatus {
     HRESULT result = S_OK;
-    std::string reason;  // empty on success
+    std::string reason;   // empty on success
+    int systemError = 0;  // the errno of a failed system call, 0 for other failures
 
     bool ok() const { return SUCCEEDED(result); }
 
@@ -23,3 +24,7 @@ struct FileStatus {
 };
 
 HRESULT HresultFromErrno(int error);
+
+// The system's reason for an errno, in words ("file size limit exceeded" rather than the C
+// library's "File too large", which reads as if the file itself were at fault).
+std::string DescribeErrno(int error);

@@ -51,6 +51,13 @@ void SetErrorNoThrow(std::string& error, const char* text) noexcept {
     }
 }
 
+// The host path of a wide file name; a name without a byte form names no file.
+FileStatus PathOf(const std::wstring& name, std::string& path) {
+    if (TryWideToUtf8(name, path)) return FileStatus::Success();
+    return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_INVALID_NAME),
+                               "the file name is not a valid name");
+}
+
 HRESULT KeepSeries(boost::shared_ptr<TimedDataBase>& kept,
                    const boost::shared_ptr<TimedDataBase>& series) {
     if (!series) return E_POINTER;
@@ -144,18 +151,22 @@ MusicAnalysisData MusicAnalysisDS::CollectData() const {
 
 HRESULT MusicAnalysisDS::SaveDataFile(const MusicAnalysisData& data, std::string& reason) {
     std::string text;
-    FileStatus status = FormatDataFile(data, text);
-    if (status.ok()) status = WriteFileAtomically(WideToUtf8(m_fileName), text);
+    std::string path;
+    FileStatus status = PathOf(m_fileName, path);
+    if (status.ok()) status = FormatDataFile(data, text);
+    if (status.ok()) status = WriteFileAtomically(path, text);
     reason = status.reason;
     return status.result;
 }
 
 HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofstream& outStream,
                                         const std::wstring& secondFileName, std::string& reason) {
-    const std::string path = WideToUtf8(secondFileName);
+    std::string path;
+    std::string dataPath;
     std::string text;
-    FileStatus status = FormatLabelTrack(data.cutHints, data.flashHints, text);
-    if (status.ok() && NameTheSameFile(path, WideToUtf8(m_fileName))) {
+    FileStatus status = PathOf(secondFileName, path);
+    if (status.ok()) status = FormatLabelTrack(data.cutHints, data.flashHints, text);
+    if (status.ok() && PathOf(m_fileName, dataPath).ok() && NameTheSameFile(path, dataPath)) {
         // Writing the labels there would replace the data file just written.
         status = FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER),
                                      "'" + path + "' is the data file");
@@ -192,9 +203,10 @@ HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofst
 bool MusicAnalysisDS::Load(const std::wstring& fileName, MusicAnalysisData& data,
                            std::string& error) {
     try {
-        const std::string path = WideToUtf8(fileName);
+        std::string path;
         std::string text;
-        const FileStatus read = ReadWholeFile(path, text);
+        FileStatus read = PathOf(fileName, path);
+        if (read.ok()) read = ReadWholeFile(path, text);
         if (!read.ok()) {
             error = read.reason;
             return false;

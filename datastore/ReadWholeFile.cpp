@@ -8,7 +8,8 @@
 
 FileStatus ReadWholeFile(const std::string& path, std::string& bytes) {
     if (path.empty()) return FileStatus::Failure(E_INVALIDARG, "no file name given");
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe put at the name would wait for a writer forever.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FileStatus::FromErrno(errno, "cannot open", path);
 
     FileStatus status;

@@ -49,7 +49,10 @@ std::string HostPathFromWindows(const char* path) {
 }
 
 std::string HostPathFromWindows(const wchar_t* path) {
-    return HostPathFromWindows(WideToUtf8(path).c_str());
+    // A name without a byte form names no file.
+    std::string bytes;
+    if (!TryWideToUtf8(path, bytes)) return {};
+    return HostPathFromWindows(bytes.c_str());
 }
 
 int _waccess(const wchar_t* path, int mode) {

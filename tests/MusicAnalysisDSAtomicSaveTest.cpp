@@ -202,14 +202,17 @@ TEST_F(ExistingFileTest, ReplacementKeepsThePermissions) {
     EXPECT_EQ(fs::status(Existing()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-// A link is followed: the file it points to gets the data, and the link stays a link.
-TEST_F(ExistingFileTest, SymbolicLinkKeepsPointingAtTheReplacedFile) {
+// A link is replaced by the new file; the file it pointed to is never written.
+TEST_F(ExistingFileTest, SymbolicLinkIsReplacedAndItsTargetLeftAlone) {
     const fs::path link = m_dir / "link.json";
     fs::create_symlink("song.json", link);
     MusicAnalysisDS store(Wide(link));
     ASSERT_EQ(store.Save(m_stream, L""), S_OK) << store.GetLastSaveResult().reason;
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_NE(tavlotest::ReadFile(Existing()), "previous contents");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(tavlotest::ReadFile(Existing()), "previous contents");
+    MusicAnalysisData data;
+    std::string error;
+    EXPECT_TRUE(MusicAnalysisDS::Load(Wide(link), data, error)) << error;
     EXPECT_EQ(EntriesOf(m_dir.path()), (std::set<std::string>{"song.json", "link.json"}));
 }
 

@@ -291,6 +291,36 @@ TEST(RenderPlotTest, UppercaseExtensionsAreAccepted) {
     EXPECT_TRUE(Picture(dir / "A.PNG").ok());
 }
 
+// The picture goes through the data file's writer: a link at the name is replaced and its
+// target never written, an earlier picture's permissions are kept, a read-only one is refused.
+TEST(RenderPlotTest, ReplacesAnEarlierPictureAsTheDataFileIsReplaced) {
+    namespace fs = std::filesystem;
+    const PlotData data = SilentSong(2.0);
+    for (const char* name : {"plot.png", "plot.svg"}) {
+        tavlotest::TempDir dir;
+        std::ofstream(dir / "victim") << "another user's file";
+        fs::create_symlink("victim", dir / name);
+        std::string error;
+        ASSERT_TRUE(RenderPlot(data, (dir / name).string(), error)) << error;
+        EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+        EXPECT_EQ(tavlotest::ReadFile(dir / "victim"), "another user's file") << name;
+
+        fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(RenderPlot(data, (dir / name).string(), error)) << error;
+        EXPECT_EQ(fs::status(dir / name).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+
+        fs::permissions(dir / name, fs::perms::owner_read);
+        const std::string before = tavlotest::ReadFile(dir / name);
+        EXPECT_FALSE(RenderPlot(data, (dir / name).string(), error)) << name;
+        EXPECT_NE(error.find("ermission denied"), std::string::npos) << error;
+        EXPECT_EQ(tavlotest::ReadFile(dir / name), before) << name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+            << "nothing left beside the picture";
+    }
+}
+
 TEST(RenderPlotTest, FailuresComeBackAsMessagesWithoutFiles) {
     tavlotest::TempDir dir;
     std::filesystem::create_directory(dir / "taken.png");

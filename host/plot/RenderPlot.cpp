@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
 
+#include "datastore/AtomicFileWrite.h"
 #include "host/plot/PlotLayout.h"
 #include "host/plot/PlotPainters.h"
 
@@ -40,24 +39,18 @@ PlotFormat FormatOf(const std::string& path) {
                                  : PlotFormat::Unknown;
 }
 
-// Removes what a failed write left behind, but never a file or directory that was there before.
-void RemoveIfCreated(const std::string& path, bool existedBefore) {
-    std::error_code ignored;
-    if (!existedBefore && std::filesystem::is_regular_file(path, ignored)) {
-        std::filesystem::remove(path, ignored);
+// Cairo hands the encoded picture over in pieces; they are collected here.
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    try {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+        return CAIRO_STATUS_NO_MEMORY;
     }
 }
 
-bool Exists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
-}
-
-// Cairo reports only "error while writing"; the system's reason, when there is one, says more.
-std::string WriteFailure(const std::string& path, cairo_status_t status, int systemError) {
-    std::string message = "cannot write plot '" + path + "': ";
-    message += systemError != 0 ? std::strerror(systemError) : cairo_status_to_string(status);
-    return message;
+std::string DrawFailure(cairo_status_t status) {
+    return std::string("cannot draw plot: ") + cairo_status_to_string(status);
 }
 
 void DrawInto(cairo_surface_t* surface, const PlotLayout& layout, const PlotData& data,
@@ -67,48 +60,34 @@ void DrawInto(cairo_surface_t* surface, const PlotLayout& layout, const PlotData
     status = cairo_status(cr.get());
 }
 
-bool WritePng(const PlotData& data, const PlotLayout& layout, const std::string& path,
-              std::string& error) {
+bool EncodePng(const PlotData& data, const PlotLayout& layout, std::string& bytes,
+               std::string& error) {
     SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height));
     cairo_status_t status = cairo_surface_status(surface.get());
+    if (status == CAIRO_STATUS_SUCCESS) DrawInto(surface.get(), layout, data, status);
     if (status == CAIRO_STATUS_SUCCESS) {
-        DrawInto(surface.get(), layout, data, status);
+        status = cairo_surface_write_to_png_stream(surface.get(), AppendBytes, &bytes);
     }
     if (status != CAIRO_STATUS_SUCCESS) {
-        error = std::string("cannot draw plot: ") + cairo_status_to_string(status);
-        return false;
-    }
-    const bool existedBefore = Exists(path);
-    errno = 0;
-    status = cairo_surface_write_to_png(surface.get(), path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = WriteFailure(path, status, errno);
-        RemoveIfCreated(path, existedBefore);
+        error = DrawFailure(status);
         return false;
     }
     return true;
 }
 
-bool WriteSvg(const PlotData& data, const PlotLayout& layout, const std::string& path,
-              std::string& error) {
-    const bool existedBefore = Exists(path);
-    errno = 0;
-    SurfacePtr surface(cairo_svg_surface_create(path.c_str(), layout.width, layout.height));
+bool EncodeSvg(const PlotData& data, const PlotLayout& layout, std::string& bytes,
+               std::string& error) {
+    SurfacePtr surface(
+        cairo_svg_surface_create_for_stream(AppendBytes, &bytes, layout.width, layout.height));
     cairo_status_t status = cairo_surface_status(surface.get());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = WriteFailure(path, status, errno);
-        return false;
-    }
-    cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
-    DrawInto(surface.get(), layout, data, status);
-    errno = 0;
-    cairo_surface_finish(surface.get());
     if (status == CAIRO_STATUS_SUCCESS) {
-        status = cairo_surface_status(surface.get());
+        cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
+        DrawInto(surface.get(), layout, data, status);
+        cairo_surface_finish(surface.get());
     }
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
     if (status != CAIRO_STATUS_SUCCESS) {
-        error = WriteFailure(path, status, errno);
-        RemoveIfCreated(path, existedBefore);
+        error = DrawFailure(status);
         return false;
     }
     return true;
@@ -116,7 +95,8 @@ bool WriteSvg(const PlotData& data, const PlotLayout& layout, const std::string&
 
 }  // namespace
 
-bool RenderPlot(const PlotData& data, const std::string& path, std::string& error, PlotSize size) {
+bool EncodePlot(const PlotData& data, const std::string& path, std::string& bytes,
+                std::string& error, PlotSize size) {
     try {
         const PlotFormat format = FormatOf(path);
         if (format == PlotFormat::Unknown) {
@@ -131,12 +111,28 @@ bool RenderPlot(const PlotData& data, const std::string& path, std::string& erro
             return false;
         }
         const PlotLayout layout = ComputePlotLayout(size.width, size.height, data.durationSeconds);
-        return format == PlotFormat::Png ? WritePng(data, layout, path, error)
-                                         : WriteSvg(data, layout, path, error);
+        std::string encoded;
+        const bool drawn = format == PlotFormat::Png ? EncodePng(data, layout, encoded, error)
+                                                     : EncodeSvg(data, layout, encoded, error);
+        if (drawn) bytes = std::move(encoded);
+        return drawn;
     } catch (const std::exception& e) {
-        error = std::string("cannot write plot '") + path + "': " + e.what();
+        error = std::string("cannot draw plot '") + path + "': " + e.what();
     } catch (...) {
-        error = "cannot write plot '" + path + "': unexpected failure";
+        error = "cannot draw plot '" + path + "': unexpected failure";
     }
     return false;
+}
+
+bool RenderPlot(const PlotData& data, const std::string& path, std::string& error, PlotSize size) {
+    std::string bytes;
+    if (!EncodePlot(data, path, bytes, error, size)) return false;
+    const FileStatus written = WriteFileAtomically(path, bytes);
+    if (!written.ok()) {
+        error = written.systemError != 0
+                    ? "cannot write plot '" + path + "': " + DescribeErrno(written.systemError)
+                    : "cannot write plot: " + written.reason;
+        return false;
+    }
+    return true;
 }
