@@ -1,0 +1,98 @@
+#include "InputList.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+void Search(const fs::path& dir, FoundAudioFiles& found) {
+    std::error_code error;
+    fs::directory_iterator entries(dir, error);
+    if (error) {
+        found.warnings.push_back("cannot read the directory " + dir.string() + ": " +
+                                 error.message());
+        return;
+    }
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code ignored;
+        if (entry.is_symlink(ignored)) {
+            if (entry.is_regular_file(ignored) && HasAudioFileExtension(name))
+                found.files.push_back(entry.path().string());
+        } else if (entry.is_directory(ignored)) {
+            Search(entry.path(), found);
+        } else if (entry.is_regular_file(ignored) && HasAudioFileExtension(name)) {
+            found.files.push_back(entry.path().string());
+        }
+    }
+}
+
+}  // namespace
+
+std::string NormaliseInputPath(std::string_view path) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::string normal = absolute ? "/" : "";
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(at, end - at);
+        if (!part.empty() && part != ".") {
+            if (!normal.empty() && normal.back() != '/') normal += '/';
+            normal += part;
+        }
+        at = end + 1;
+    }
+    if (normal.empty()) return ".";
+    if (normal == "-") return "./-";
+    return normal;
+}
+
+std::vector<std::string> ReadPathList(std::istream& in, char separator) {
+    std::vector<std::string> paths;
+    std::string entry;
+    while (std::getline(in, entry, separator))
+        if (!entry.empty()) paths.push_back(entry);
+    return paths;
+}
+
+const std::vector<std::string>& AudioFileExtensions() {
+    static const std::vector<std::string> extensions = {
+        ".aac", ".ac3",  ".aif", ".aifc", ".aiff", ".amr", ".ape",  ".au",  ".caf",
+        ".dts", ".flac", ".m4a", ".m4b",  ".mka",  ".mp2", ".mp3",  ".mpc", ".oga",
+        ".ogg", ".opus", ".spx", ".tta",  ".w64",  ".wav", ".wave", ".wma", ".wv"};
+    return extensions;
+}
+
+bool HasAudioFileExtension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string extension = Lower(name.substr(dot));
+    const auto& known = AudioFileExtensions();
+    return std::find(known.begin(), known.end(), extension) != known.end();
+}
+
+FoundAudioFiles FindAudioFiles(const std::string& dir) {
+    FoundAudioFiles found;
+    Search(fs::path(dir), found);
+    return found;
+}
+
+std::vector<std::string> SortedUniqueInputs(std::vector<std::string> paths) {
+    for (auto& path : paths) path = NormaliseInputPath(path);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}

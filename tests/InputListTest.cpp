@@ -1,0 +1,95 @@
+// The input list of a library run: paths read from lists, directories searched for audio
+// files, and the normalised, sorted, de-duplicated list.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "InputList.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NormalCase {
+    const char* given;
+    const char* normal;
+};
+
+class NormaliseInputPathCase : public ::testing::TestWithParam<NormalCase> {};
+
+TEST_P(NormaliseInputPathCase, RemovesDotComponentsAndRepeatedSlashesOnly) {
+    EXPECT_EQ(NormaliseInputPath(GetParam().given), GetParam().normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NormaliseInputPathCase,
+    ::testing::Values(NormalCase{"a/b.mp3", "a/b.mp3"}, NormalCase{"./a/b.mp3", "a/b.mp3"},
+                      NormalCase{"a//b.mp3", "a/b.mp3"},
+                      NormalCase{"./a/./b/.//c.mp3", "a/b/c.mp3"},
+                      NormalCase{"/music//a/./b.mp3", "/music/a/b.mp3"},
+                      NormalCase{"//music/a.mp3", "/music/a.mp3"},
+                      NormalCase{"a/../b.mp3", "a/../b.mp3"}, NormalCase{"dir/", "dir"},
+                      NormalCase{"./", "."}, NormalCase{"/", "/"}, NormalCase{"-", "./-"},
+                      NormalCase{"./-", "./-"}, NormalCase{"a b/c d.mp3", "a b/c d.mp3"},
+                      NormalCase{".hidden/x.mp3", ".hidden/x.mp3"}));
+
+TEST(ReadPathList, TakesEachLineAsItIsWithSpacesAndSkipsEmptyLines) {
+    std::istringstream in("one song.mp3\n\n  lead.mp3\nlast.flac");
+    EXPECT_EQ(ReadPathList(in, '\n'),
+              (std::vector<std::string>{"one song.mp3", "  lead.mp3", "last.flac"}));
+}
+
+TEST(ReadPathList, NulSeparatedListsCarryNewlinesInNames) {
+    const std::string list("a\nb.mp3\0c.mp3\0\0d\n.wav\0", 23);
+    std::istringstream in(list);
+    EXPECT_EQ(ReadPathList(in, '\0'), (std::vector<std::string>{"a\nb.mp3", "c.mp3", "d\n.wav"}));
+}
+
+TEST(SortedUniqueInputs, SortsByBytesAndKeepsOneOfEachSpelling) {
+    const auto inputs = SortedUniqueInputs(
+        {"b.mp3", "./a//x.mp3", "a/x.mp3", "B.mp3", "\xc3\xa9.mp3", "a/x.mp3", "_.mp3"});
+    EXPECT_EQ(inputs,
+              (std::vector<std::string>{"B.mp3", "_.mp3", "a/x.mp3", "b.mp3", "\xc3\xa9.mp3"}));
+}
+
+TEST(HasAudioFileExtension, ComparesWithoutRegardToCase) {
+    for (const char* name : {"a.mp3", "a.MP3", "b.Flac", "c.tar.ogg", "d.opus", "e.WAV"})
+        EXPECT_TRUE(HasAudioFileExtension(name)) << name;
+    for (const char* name : {"a.txt", "mp3", ".mp3", "a.mp3.json", "a.", "cover.jpg"})
+        EXPECT_FALSE(HasAudioFileExtension(name)) << name;
+}
+
+void Touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+TEST(FindAudioFiles, FindsAudioInEveryFolderButHiddenOnesAndFollowsNoDirectoryLink) {
+    tavlotest::TempDir dir;
+    const fs::path root = dir / "lib";
+    for (const char* name : {"b/2.mp3", "b/1.FLAC", "a/z/9.ogg", "top.wav", "a/notes.txt",
+                             ".hidden/h.mp3", "a/.secret.mp3", "a/cover.jpg", "b b/space song.m4a"})
+        Touch(root / name);
+    fs::create_directory_symlink(root / "a", root / "loop");
+    fs::create_symlink(root / "top.wav", root / "linked.wav");
+
+    FoundAudioFiles found = FindAudioFiles(root.string());
+    EXPECT_TRUE(found.warnings.empty());
+    const std::string r = root.string();
+    EXPECT_EQ(
+        SortedUniqueInputs(found.files),
+        (std::vector<std::string>{r + "/a/z/9.ogg", r + "/b b/space song.m4a", r + "/b/1.FLAC",
+                                  r + "/b/2.mp3", r + "/linked.wav", r + "/top.wav"}));
+}
+
+TEST(FindAudioFiles, AMissingDirectoryIsAWarningNotAFile) {
+    tavlotest::TempDir dir;
+    const FoundAudioFiles found = FindAudioFiles((dir / "absent").string());
+    EXPECT_TRUE(found.files.empty());
+    ASSERT_EQ(found.warnings.size(), 1u);
+    EXPECT_NE(found.warnings[0].find("absent"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The record beside a data file and the decision it supports: what counts as up to date,
+// and every change that must lead to a new analysis.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
+#include "Sha256.h"
+#include "TestSupport.h"
+#include "UpToDateRecord.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A song, its data file and label track, and the record of the run that made them.
+struct Library {
+    tavlotest::TempDir dir;
+    PlannedResult planned;
+
+    Library() {
+        fs::create_directories(dir / "out");
+        planned.input = (dir / "song.mp3").string();
+        planned.dataFile = dir / "out" / "song.mp3.mmdf.json";
+        planned.labelsFile = dir / "out" / "song.mp3.labels.txt";
+        planned.settings = {"1.0.0", 1, 4096, false};
+        Write(planned.input, "the song's bytes");
+        Write(planned.dataFile, "{\"the\":\"data\"}");
+        Write(*planned.labelsFile, "0.5\t0.5\tcut\n");
+        UpToDateRecord record;
+        record.input = planned.input;
+        record.stamp = *StampOf(planned.input);
+        record.settings = planned.settings;
+        record.dataSha256 = Sha256Hex("{\"the\":\"data\"}");
+        record.labelsSha256 = Sha256Hex("0.5\t0.5\tcut\n");
+        record.tempo = 120;
+        record.durationSeconds = 31.5;
+        const std::string error = WriteUpToDateRecord(planned.dataFile, record);
+        if (!error.empty()) throw std::runtime_error(error);
+    }
+};
+
+TEST(UpToDateRecord, IsHiddenBesideTheDataFileAndReadsBackAsWritten) {
+    Library library;
+    EXPECT_EQ(RecordPathFor(library.planned.dataFile),
+              library.dir / "out" / ".song.mp3.mmdf.json.source.json");
+    const auto record = ReadUpToDateRecord(library.planned.dataFile);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->input, library.planned.input);
+    EXPECT_EQ(record->stamp, *StampOf(library.planned.input));
+    EXPECT_EQ(record->settings, library.planned.settings);
+    EXPECT_EQ(record->labelsSha256, Sha256Hex("0.5\t0.5\tcut\n"));
+    EXPECT_FALSE(record->pcmSha256);
+    EXPECT_EQ(record->durationSeconds, 31.5);
+}
+
+TEST(FindUpToDate, AnUnchangedInputWithItsFilesInPlaceIsUpToDate) {
+    Library library;
+    const auto found = FindUpToDate(library.planned);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->dataFileText, "{\"the\":\"data\"}");
+    EXPECT_EQ(found->record.tempo, 120);
+}
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(Library&)> change;
+};
+
+class FindUpToDateAfter : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(FindUpToDateAfter, AChangeMeansAnalysingAgain) {
+    Library library;
+    GetParam().change(library);
+    EXPECT_FALSE(FindUpToDate(library.planned));
+}
+
+void SetMtime(const std::string& path, long seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FindUpToDateAfter,
+    ::testing::Values(
+        ChangeCase{"touched",
+                   [](Library& l) {
+                       const auto stamp = *StampOf(l.planned.input);
+                       SetMtime(l.planned.input, long(stamp.mtimeNs / 1000000000),
+                                long(stamp.mtimeNs % 1000000000) + 1 < 1000000000
+                                    ? long(stamp.mtimeNs % 1000000000) + 1
+                                    : 0);
+                   }},
+        ChangeCase{"same_size_new_content_and_new_mtime",
+                   [](Library& l) {
+                       const auto stamp = *StampOf(l.planned.input);
+                       Write(l.planned.input, "THE SONG'S BYTES");
+                       SetMtime(l.planned.input, long(stamp.mtimeNs / 1000000000) + 1, 0);
+                   }},
+        ChangeCase{"resized_same_mtime",
+                   [](Library& l) {
+                       const auto stamp = *StampOf(l.planned.input);
+                       Write(l.planned.input, "the song's bytes, longer");
+                       SetMtime(l.planned.input, long(stamp.mtimeNs / 1000000000),
+                                long(stamp.mtimeNs % 1000000000));
+                   }},
+        ChangeCase{"input_removed", [](Library& l) { fs::remove(l.planned.input); }},
+        ChangeCase{"other_packet_frames",
+                   [](Library& l) { l.planned.settings.packetFrames = 512; }},
+        ChangeCase{"loudness_switch",
+                   [](Library& l) { l.planned.settings.decibelLoudness = true; }},
+        ChangeCase{"other_program_version",
+                   [](Library& l) { l.planned.settings.programVersion = "1.0.1"; }},
+        ChangeCase{"other_format_version",
+                   [](Library& l) { l.planned.settings.formatVersion = 2; }},
+        ChangeCase{"other_input_path",
+                   [](Library& l) { l.planned.input = "./" + l.planned.input; }},
+        ChangeCase{"data_file_edited",
+                   [](Library& l) { Write(l.planned.dataFile, "{\"the\":\"DATA\"}"); }},
+        ChangeCase{"data_file_removed", [](Library& l) { fs::remove(l.planned.dataFile); }},
+        ChangeCase{"label_track_removed", [](Library& l) { fs::remove(*l.planned.labelsFile); }},
+        ChangeCase{"label_track_edited", [](Library& l) { Write(*l.planned.labelsFile, "x"); }},
+        ChangeCase{"picture_asked_for_but_missing",
+                   [](Library& l) { l.planned.plotFile = l.dir / "out" / "song.png"; }},
+        ChangeCase{"record_removed",
+                   [](Library& l) { fs::remove(RecordPathFor(l.planned.dataFile)); }},
+        ChangeCase{"record_damaged",
+                   [](Library& l) { Write(RecordPathFor(l.planned.dataFile), "{\"input\":"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FindUpToDate, ALabelTrackNotAskedForIsNotChecked) {
+    Library library;
+    fs::remove(*library.planned.labelsFile);
+    library.planned.labelsFile.reset();
+    EXPECT_TRUE(FindUpToDate(library.planned));
+}
+
+}  // namespace

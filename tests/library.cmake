@@ -1,0 +1,8 @@
+# Runs over whole libraries: input lists, shards, manifests and up-to-date records.
+if(TARGET hostlibrary)
+  tavlo_add_test(library_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/InputListTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ShardTest.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/KeepTreeTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ManifestTest.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/UpToDateRecordTest.cpp
+    LIBS hostlibrary nlohmann_json::nlohmann_json)
+endif()
