@@ -1,7 +1,10 @@
-// The floor of the envelope's per-sample cost: its three sections alone, with exactly the
-// float/double arithmetic of BiquadFilter::Process. Two sections are chained (high pass, then
-// its smoothing) and one runs beside them, so the time per sample is set by the latency of
-// one section's recurrence with its conversions; nothing the envelope does can go below it.
+// The floor of the envelope's per-sample cost: the latency of one section's recurrence with
+// exactly the float/double arithmetic of BiquadFilter::Process. From z1 back to z1 the chain
+// is: widen z1, add b0 x, round y, widen y, multiply by a1, subtract from z2, add b1 x, round;
+// nothing else of a section waits on it. BM_BiquadSingleChain is that chain alone (the floor);
+// BM_BiquadFloor runs the envelope's three sections (high pass, then its smoothing, with the
+// wide-band smoothing beside them), whose chains overlap, so it costs more only by what the
+// three sections' work adds beside the one chain.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -22,6 +25,20 @@ struct EnvelopeSections {
         wideBandSmooth.DesignLowPass(fs, 50.0f);
     }
 };
+
+// One section, alone: the floor every ratio is taken against.
+void BM_BiquadSingleChain(benchmark::State& state) {
+    const std::vector<float> x = bench::Scaled(bench::MusicLike(kFrames));
+    EnvelopeSections s;
+    for (auto _ : state) {
+        BiquadFilter ws = s.wideBandSmooth;
+        for (const float v : x) ws.Process(v);
+        benchmark::DoNotOptimize(ws.m_z1);
+        s.wideBandSmooth = ws;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(x.size()));
+}
+BENCHMARK(BM_BiquadSingleChain)->Unit(benchmark::kMillisecond);
 
 // The bare recurrences: the high-pass output goes straight into its smoothing section.
 void BM_BiquadFloor(benchmark::State& state) {

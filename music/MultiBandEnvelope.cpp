@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "diagnostics/TavloAssert.h"
 
 MultiBandEnvelope::MultiBandEnvelope() {
@@ -55,6 +59,39 @@ struct DeviationSum {
     }
 };
 
+// Two sections' values side by side, one section per lane: the high pass in the low lane,
+// the wide-band smoothing in the high lane. Both take their input from the sample alone, so
+// one instruction serves the two recurrences, each lane with exactly the operations of
+// BiquadFilter::Process. Lane values that stand for a stored float hold it widened.
+#if defined(__SSE2__) || defined(_M_X64)
+struct Pair {
+    __m128d v;
+    static Pair Of(double low, double high) { return {_mm_set_pd(high, low)}; }
+    double Low() const { return _mm_cvtsd_f64(v); }
+    double High() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    friend Pair operator+(Pair a, Pair b) { return {_mm_add_pd(a.v, b.v)}; }
+    friend Pair operator-(Pair a, Pair b) { return {_mm_sub_pd(a.v, b.v)}; }
+    friend Pair operator*(Pair a, Pair b) { return {_mm_mul_pd(a.v, b.v)}; }
+    // Each lane rounded to float and widened back.
+    Pair ToFloat() const { return {_mm_cvtps_pd(_mm_cvtpd_ps(v))}; }
+};
+#else
+struct Pair {
+    double low, high;
+    static Pair Of(double l, double h) { return {l, h}; }
+    double Low() const { return low; }
+    double High() const { return high; }
+    friend Pair operator+(Pair a, Pair b) { return {a.low + b.low, a.high + b.high}; }
+    friend Pair operator-(Pair a, Pair b) { return {a.low - b.low, a.high - b.high}; }
+    friend Pair operator*(Pair a, Pair b) { return {a.low * b.low, a.high * b.high}; }
+    Pair ToFloat() const {
+        return {double(static_cast<float>(low)), double(static_cast<float>(high))};
+    }
+};
+#endif
+
+double ToFloat(double v) { return double(static_cast<float>(v)); }
+
 }  // namespace
 
 void MultiBandEnvelope::ProcessPacket(const FloatSeries& x) {
@@ -96,9 +133,17 @@ void MultiBandEnvelope::Feed(size_t n, SampleAt sampleAt, SideWork& sideWork) {
         m_highPassEnv.reserve(std::max(needed, 2 * m_highPassEnv.capacity()));
     }
 
-    BiquadFilter highPass = m_highPass;
-    BiquadFilter wideBandSmooth = m_wideBandSmooth;
-    BiquadFilter highPassSmooth = m_highPassSmooth;
+    // The high pass and the wide-band smoothing in the lanes of a pair; the high pass's
+    // smoothing, fed by the high pass's output, on its own.
+    const BiquadFilter& hp = m_highPass;
+    const BiquadFilter& wb = m_wideBandSmooth;
+    const Pair a1 = Pair::Of(hp.m_a1, wb.m_a1), a2 = Pair::Of(hp.m_a2, wb.m_a2);
+    const Pair b0 = Pair::Of(hp.m_b0, wb.m_b0), b1 = Pair::Of(hp.m_b1, wb.m_b1);
+    const Pair b2 = Pair::Of(hp.m_b2, wb.m_b2);
+    Pair z1 = Pair::Of(hp.m_z1, wb.m_z1), z2 = Pair::Of(hp.m_z2, wb.m_z2);
+    const BiquadFilter& hs = m_highPassSmooth;
+    const double hsA1 = hs.m_a1, hsA2 = hs.m_a2, hsB0 = hs.m_b0, hsB1 = hs.m_b1, hsB2 = hs.m_b2;
+    double hsZ1 = hs.m_z1, hsZ2 = hs.m_z2;
 
     size_t i = 0;
     while (i < n) {
@@ -112,14 +157,22 @@ void MultiBandEnvelope::Feed(size_t n, SampleAt sampleAt, SideWork& sideWork) {
         int64_t untilSelected = phase > 0 ? period - phase : -phase;
 
         for (; i < end; ++i) {
-            const float s = sampleAt(i);
-            const float h = highPass.Process(s);
-            const float hp = highPassSmooth.Process(static_cast<float>(double(h) * double(h)));
-            const float wb = wideBandSmooth.Process(static_cast<float>(double(s) * double(s)));
+            // The high pass takes the sample, the wide-band smoothing its square in float.
+            const double s = double(sampleAt(i));
+            const Pair x = Pair::Of(s, ToFloat(s * s));
+            const Pair y = (b0 * x + z1).ToFloat();
+            z1 = ((z2 - a1 * y) + b1 * x).ToFloat();
+            z2 = (b2 * x - a2 * y).ToFloat();
+            // The high pass's output h, squared in float, into its smoothing.
+            const double h = y.Low();
+            const double h2 = ToFloat(h * h);
+            const double hsY = ToFloat(hsB0 * h2 + hsZ1);
+            hsZ1 = ToFloat((hsZ2 - hsA1 * hsY) + hsB1 * h2);
+            hsZ2 = ToFloat(hsB2 * h2 - hsA2 * hsY);
             sideWork(i);
             if (untilSelected == 0) {
-                m_wideBandEnv.push_back(wb);
-                m_highPassEnv.push_back(hp);
+                m_wideBandEnv.push_back(static_cast<float>(y.High()));
+                m_highPassEnv.push_back(static_cast<float>(hsY));
                 untilSelected = period;
             }
             --untilSelected;
@@ -128,7 +181,11 @@ void MultiBandEnvelope::Feed(size_t n, SampleAt sampleAt, SideWork& sideWork) {
             static_cast<int32_t>(static_cast<uint32_t>(count) + static_cast<uint32_t>(length));
     }
 
-    m_highPass = highPass;
-    m_wideBandSmooth = wideBandSmooth;
-    m_highPassSmooth = highPassSmooth;
+    // Every state value holds a float: narrowing it back is exact.
+    m_highPass.m_z1 = static_cast<float>(z1.Low());
+    m_highPass.m_z2 = static_cast<float>(z2.Low());
+    m_wideBandSmooth.m_z1 = static_cast<float>(z1.High());
+    m_wideBandSmooth.m_z2 = static_cast<float>(z2.High());
+    m_highPassSmooth.m_z1 = static_cast<float>(hsZ1);
+    m_highPassSmooth.m_z2 = static_cast<float>(hsZ2);
 }

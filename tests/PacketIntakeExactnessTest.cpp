@@ -24,7 +24,12 @@ struct PlainEngine {
 
     PlainEngine(int rawFS, int ds) : dsFactor(ds) {
         const float fs = float(rawFS);
-        highPass.DesignHighPass(fs, 8000.0f);
+        // No band above 8000 Hz at 16000 Hz and below: the high pass stays cleared.
+        if (fs > 16000.0f) {
+            highPass.DesignHighPass(fs, 8000.0f);
+        } else {
+            highPass.Clear();
+        }
         const float fc = float((double(fs) * 0.5) / ds);
         wideBandSmooth.DesignLowPass(fs, fc);
         highPassSmooth.DesignLowPass(fs, fc);
@@ -112,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         IntakeCase{"NoiseOddCuts", 48000, enginetest::Noise(100003, 4, 30000), {1, 7, 4095, 441}},
         IntakeCase{"FadeToSilence", 44100, FadeToSilence(441000, 44100, 88200), {4096}},
         IntakeCase{"OneBitDither", 44100, OneBitDither(100000), {4096, 13}},
-        IntakeCase{"FullScale", 22050, enginetest::Noise(50000, 6, 32767), {1000}}),
+        IntakeCase{"FullScale", 22050, enginetest::Noise(50000, 6, 32767), {1000}},
+        IntakeCase{"HighPassCleared16000", 16000, enginetest::Noise(40000, 7, 20000), {4096, 3}},
+        IntakeCase{"Rate96000", 96000, FadeToSilence(300000, 96000, 96000), {4096, 960}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The envelope's own two entry points agree: the 16-bit one with its deviation sum, and the
