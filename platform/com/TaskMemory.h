@@ -7,5 +7,4 @@
 #include "platform/Win32Types.h"
 
 LPVOID CoTaskMemAlloc(size_t cb);
-LPVOID CoTaskMemRealloc(LPVOID pv, size_t cb);
 void CoTaskMemFree(LPVOID pv);
