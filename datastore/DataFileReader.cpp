@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "datastore/DataFileFormat.h"
+#include "datastore/SeriesFault.h"
 
 namespace {
 
@@ -74,10 +75,8 @@ TimedSeries ReadSeries(const Json& object, const std::string& name) {
     TimedSeries series;
     series.time = ReadFloatArray(Member(object, "time", name + "."), name + ".time");
     series.value = ReadFloatArray(Member(object, "value", name + "."), name + ".value");
-    if (series.time.size() != series.value.size()) {
-        throw Refusal(name + " has " + std::to_string(series.time.size()) + " times but " +
-                      std::to_string(series.value.size()) + " values");
-    }
+    const std::string fault = SeriesFault(name, series);
+    if (!fault.empty()) throw Refusal(fault);
     return series;
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "datastore/DataFileFormat.h"
+#include "datastore/SeriesFault.h"
 
 namespace {
 
@@ -36,28 +37,12 @@ Json SeriesObject(const TimedSeries& series) {
 }
 
 // The first reason the data cannot be written, or an empty string.
-std::string FindUnwritable(const char* name, const TimedSeries& series) {
-    if (series.time.size() != series.value.size()) {
-        return std::string(name) + " has " + std::to_string(series.time.size()) + " times but " +
-               std::to_string(series.value.size()) + " values";
-    }
-    for (std::size_t i = 0; i < series.time.size(); ++i) {
-        if (!std::isfinite(series.time[i])) {
-            return std::string(name) + ".time[" + std::to_string(i) + "] is not finite";
-        }
-        if (!std::isfinite(series.value[i])) {
-            return std::string(name) + ".value[" + std::to_string(i) + "] is not finite";
-        }
-    }
-    return {};
-}
-
 std::string FindUnwritable(const MusicAnalysisData& data) {
     if (!std::isfinite(data.tempo)) return "tempo is not finite";
     for (const auto& [name, series] :
          {std::pair{"cutHints", &data.cutHints}, std::pair{"flashHints", &data.flashHints},
           std::pair{"loudness", &data.loudness}}) {
-        std::string reason = FindUnwritable(name, *series);
+        std::string reason = SeriesFault(name, *series);
         if (!reason.empty()) return reason;
     }
     if (!std::isfinite(data.meanPacketMean)) return "meanPacketMean is not finite";

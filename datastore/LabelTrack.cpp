@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <vector>
+
+#include "datastore/SeriesFault.h"
 
 namespace {
 
@@ -30,15 +31,12 @@ void AppendFixed(std::string& text, float value, int decimals) {
     text.append(buffer, printed.ptr);
 }
 
-std::string CollectLabels(const char* kind, const TimedSeries& series, std::vector<Label>& labels) {
-    if (series.time.size() != series.value.size()) {
-        return std::string(kind) + " hints have " + std::to_string(series.time.size()) +
-               " times but " + std::to_string(series.value.size()) + " values";
-    }
+// The series' labels, or (adding none) the reason it cannot be written.
+std::string CollectLabels(const char* kind, const char* name, const TimedSeries& series,
+                          std::vector<Label>& labels) {
+    std::string fault = SeriesFault(name, series);
+    if (!fault.empty()) return fault;
     for (std::size_t i = 0; i < series.time.size(); ++i) {
-        if (!std::isfinite(series.time[i]) || !std::isfinite(series.value[i])) {
-            return std::string(kind) + " hint " + std::to_string(i) + " is not finite";
-        }
         labels.push_back({series.time[i], series.value[i], kind});
     }
     return {};
@@ -49,8 +47,8 @@ std::string CollectLabels(const char* kind, const TimedSeries& series, std::vect
 FileStatus FormatLabelTrack(const TimedSeries& cutHints, const TimedSeries& flashHints,
                             std::string& text) {
     std::vector<Label> labels;
-    for (const std::string& reason :
-         {CollectLabels("cut", cutHints, labels), CollectLabels("flash", flashHints, labels)}) {
+    for (const std::string& reason : {CollectLabels("cut", "cutHints", cutHints, labels),
+                                      CollectLabels("flash", "flashHints", flashHints, labels)}) {
         if (!reason.empty()) {
             return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), reason);
         }
