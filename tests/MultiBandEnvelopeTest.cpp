@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MusicEngineSupport.h"
+#include "PlainEnvelope.h"
 #include "TestSupport.h"
 #include "music/MultiBandEnvelope.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using enginetest::CaptureReports;
 using enginetest::CountOf;
+using enginetest::PlainEnvelope;
 
 // Samples in [-1, 1) as the engine makes them: 16-bit noise times 2^-15.
 FloatSeries Signal(size_t n, uint32_t seed = 1) {
@@ -18,38 +20,6 @@ FloatSeries Signal(size_t n, uint32_t seed = 1) {
     for (int16_t s : enginetest::Noise(n, seed, 20000)) out.push_back(float(s) / 32768.0f);
     return out;
 }
-
-// The envelope written the plain way: one section after the other, a remainder per sample.
-struct PlainEnvelope {
-    BiquadFilter highPass, wideBandSmooth, highPassSmooth;
-    int dsFactor = 0;
-    int sampleCount = 0;
-    FloatSeries wideBandEnv, highPassEnv;
-
-    PlainEnvelope(int rawFS, int ds) : dsFactor(ds) {
-        const float fs = float(rawFS);
-        if (fs > 16000.0f) {
-            highPass.DesignHighPass(fs, 8000.0f);
-        } else {
-            highPass.Clear();
-        }
-        const float fc = float((double(fs) * 0.5) / ds);
-        wideBandSmooth.DesignLowPass(fs, fc);
-        highPassSmooth.DesignLowPass(fs, fc);
-    }
-    void Process(const FloatSeries& x) {
-        for (float s : x) {
-            const float h = highPass.Process(s);
-            const float hp = highPassSmooth.Process(float(double(h) * double(h)));
-            const float wb = wideBandSmooth.Process(float(double(s) * double(s)));
-            if (sampleCount % dsFactor == 0) {
-                wideBandEnv.push_back(wb);
-                highPassEnv.push_back(hp);
-            }
-            ++sampleCount;
-        }
-    }
-};
 
 void Feed(MultiBandEnvelope& env, const FloatSeries& x, const std::vector<size_t>& cuts) {
     size_t at = 0;

@@ -9,44 +9,24 @@
 #include <vector>
 
 #include "MusicEngineSupport.h"
+#include "PlainEnvelope.h"
 #include "music/MultiBandEnvelope.h"
 #include "music/TavloBeatExtract.h"
 
 namespace {
 
-// The engine written the plain way.
+// The engine written the plain way: scale, the plain envelope, then the statistics in two
+// passes of their own.
 struct PlainEngine {
-    BiquadFilter highPass, wideBandSmooth, highPassSmooth;
-    int dsFactor;
-    int sampleCount = 0;
-    FloatSeries wideBandEnv, highPassEnv;
+    enginetest::PlainEnvelope envelope;
     DoubleSeries packetMean, packetVar;
 
-    PlainEngine(int rawFS, int ds) : dsFactor(ds) {
-        const float fs = float(rawFS);
-        // No band above 8000 Hz at 16000 Hz and below: the high pass stays cleared.
-        if (fs > 16000.0f) {
-            highPass.DesignHighPass(fs, 8000.0f);
-        } else {
-            highPass.Clear();
-        }
-        const float fc = float((double(fs) * 0.5) / ds);
-        wideBandSmooth.DesignLowPass(fs, fc);
-        highPassSmooth.DesignLowPass(fs, fc);
-    }
+    PlainEngine(int rawFS, int ds) : envelope(rawFS, ds) {}
 
     void ProcessPacket(const SamplePacket& packet) {
-        for (int16_t v : packet) {
-            const float s = float(v) * (1.0f / 32768.0f);
-            const float h = highPass.Process(s);
-            const float hp = highPassSmooth.Process(float(double(h) * double(h)));
-            const float wb = wideBandSmooth.Process(float(double(s) * double(s)));
-            if (sampleCount % dsFactor == 0) {
-                wideBandEnv.push_back(wb);
-                highPassEnv.push_back(hp);
-            }
-            ++sampleCount;
-        }
+        FloatSeries scaled;
+        for (int16_t v : packet) scaled.push_back(float(v) * (1.0f / 32768.0f));
+        envelope.Process(scaled);
         double sum = 0.0;
         for (int16_t v : packet) sum += double(v);
         const double mean = sum / double(packet.size());
@@ -103,11 +83,11 @@ TEST_P(PacketIntakeExactness, EngineMatchesThePlainFormulationBitForBit) {
         at += n;
     }
 
-    EXPECT_TRUE(SameBits(engine.envelope().wideBandEnv(), plain.wideBandEnv));
-    EXPECT_TRUE(SameBits(engine.envelope().highPassEnv(), plain.highPassEnv));
+    EXPECT_TRUE(SameBits(engine.envelope().wideBandEnv(), plain.envelope.wideBandEnv));
+    EXPECT_TRUE(SameBits(engine.envelope().highPassEnv(), plain.envelope.highPassEnv));
     EXPECT_TRUE(SameBits(engine.packetMean(), plain.packetMean));
     EXPECT_TRUE(SameBits(engine.packetVar(), plain.packetVar));
-    EXPECT_EQ(engine.envelope().sampleCount(), plain.sampleCount);
+    EXPECT_EQ(engine.envelope().sampleCount(), plain.envelope.sampleCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
