@@ -1,6 +1,10 @@
 // Media samples and the memory allocator: times, lengths, and the pool of buffers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/dshow/MediaSample.h"
@@ -51,30 +55,71 @@ TEST_F(MemAllocatorTest, HandsOutEachBufferOnceUntilItComesBack) {
     second->Release();
 }
 
+// A GetBuffer on another thread, blocked on the empty pool before the test goes on, so
+// that the test's action has to wake it. Its end is awaited with a bound far beyond any
+// scheduling delay, reached only when the wake-up is lost; then `rescue` wakes it another
+// way so that the thread can be joined.
+class BlockedGetBuffer {
+  public:
+    explicit BlockedGetBuffer(IMemAllocator* allocator)
+        : m_allocator(static_cast<CMemAllocator*>(allocator)), m_thread([this] {
+              m_result = m_allocator->GetBuffer(&m_sample, nullptr, nullptr, 0);
+              std::lock_guard lock(m_mutex);
+              m_done = true;
+              m_ended.notify_all();
+          }) {
+        while (m_allocator->WaitingGetBuffers() == 0) std::this_thread::yield();
+    }
+    ~BlockedGetBuffer() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // True when the call returned after the test's action.
+    bool Returned(const std::function<void()>& rescue) {
+        bool woken = false;
+        {
+            std::unique_lock lock(m_mutex);
+            woken = m_ended.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; });
+        }
+        if (!woken) rescue();
+        m_thread.join();
+        return woken;
+    }
+    HRESULT result() const { return m_result; }
+    IMediaSample* sample() const { return m_sample; }
+
+  private:
+    CMemAllocator* m_allocator;
+    HRESULT m_result = E_FAIL;
+    IMediaSample* m_sample = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 TEST_F(MemAllocatorTest, DecommitWakesAWaitingGetBuffer) {
     IMediaSample* first = Get();
     IMediaSample* second = Get();
-    HRESULT waited = S_OK;
-    std::thread waiter([&] {
-        IMediaSample* sample = nullptr;
-        waited = m_allocator->GetBuffer(&sample, nullptr, nullptr, 0);
-    });
+    BlockedGetBuffer waiter(m_allocator);
     m_allocator->Decommit();
-    waiter.join();
-    EXPECT_EQ(VFW_E_NOT_COMMITTED, waited);
+    EXPECT_TRUE(waiter.Returned([&] {
+        second->Release();
+        second = nullptr;
+    })) << "Decommit left GetBuffer waiting";
+    EXPECT_EQ(VFW_E_NOT_COMMITTED, waiter.result());
     first->Release();
-    second->Release();
+    if (second) second->Release();
 }
 
 TEST_F(MemAllocatorTest, ReturnedBufferWakesAWaitingGetBuffer) {
     IMediaSample* first = Get();
     IMediaSample* second = Get();
-    IMediaSample* got = nullptr;
-    std::thread waiter([&] { m_allocator->GetBuffer(&got, nullptr, nullptr, 0); });
+    BlockedGetBuffer waiter(m_allocator);
     second->Release();
-    waiter.join();
-    ASSERT_NE(nullptr, got);
-    got->Release();
+    EXPECT_TRUE(waiter.Returned([&] { m_allocator->Decommit(); }))
+        << "a returned buffer left GetBuffer waiting";
+    ASSERT_NE(nullptr, waiter.sample());
+    waiter.sample()->Release();
     first->Release();
 }
 

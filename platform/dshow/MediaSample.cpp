@@ -264,7 +264,9 @@ STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* /
         std::unique_lock lock(m_mutex);
         while (m_committed && m_free.empty()) {
             if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
+            ++m_waiting;
             m_sampleFree.wait(lock);
+            --m_waiting;
         }
         if (!m_committed) return VFW_E_NOT_COMMITTED;
         sample = m_free.back();
@@ -290,6 +292,11 @@ STDMETHODIMP CMemAllocator::ReleaseBuffer(IMediaSample* pBuffer) {
     }
     Release();
     return S_OK;
+}
+
+LONG CMemAllocator::WaitingGetBuffers() {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
 }
 
 void CMemAllocator::FreeMemoryIfIdle() {

@@ -94,6 +94,10 @@ class CMemAllocator : public CUnknown, public IMemAllocator {
                            REFERENCE_TIME* pEndTime, DWORD dwFlags) override;
     STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
+    // How many GetBuffer calls are blocked waiting for a free sample: lets a test act only
+    // once a caller really waits.
+    LONG WaitingGetBuffers();
+
   private:
     void FreeMemoryIfIdle();  // with m_mutex held
 
@@ -106,6 +110,7 @@ class CMemAllocator : public CUnknown, public IMemAllocator {
     bool m_propertiesSet = false;
     bool m_committed = false;
     LONG m_outstanding = 0;
+    LONG m_waiting = 0;
 };
 
 // A new memory allocator, with one reference.
