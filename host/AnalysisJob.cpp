@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "AnalysisSession.h"
 #include "AudioDecoder.h"
 #include "Printf.h"
+#include "Sha256.h"
 #include "host/plot/RenderPlot.h"
 
 namespace {
@@ -71,6 +73,29 @@ class WaveformFeed {
     std::vector<int16_t> m_mono;
 };
 
+// The hash of the PCM as the analyser gets it, fed block by block as the decoder goes.
+class PcmHash {
+  public:
+    void operator()(std::span<const int16_t> interleaved) {
+        if constexpr (std::endian::native == std::endian::little) {
+            m_hash.Update(interleaved.data(), interleaved.size_bytes());
+        } else {
+            m_bytes.resize(interleaved.size_bytes());
+            for (size_t i = 0; i < interleaved.size(); ++i) {
+                const auto sample = static_cast<uint16_t>(interleaved[i]);
+                m_bytes[2 * i] = static_cast<uint8_t>(sample & 0xff);
+                m_bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+            }
+            m_hash.Update(m_bytes.data(), m_bytes.size());
+        }
+    }
+    std::string HexDigest() { return m_hash.HexDigest(); }
+
+  private:
+    Sha256 m_hash;
+    std::vector<uint8_t> m_bytes;
+};
+
 class Job {
   public:
     Job(const JobRequest& request, const AnalyserModule& module, ProgressDisplay& progress,
@@ -99,6 +124,7 @@ class Job {
     std::unique_ptr<PcmStream> m_stream;
     std::vector<std::string> m_warnings;
     WaveformFeed m_waveform;
+    std::unique_ptr<PcmHash> m_pcmHash;
     std::vector<std::filesystem::path> m_newFiles;  // outputs that did not exist before
 };
 
@@ -106,6 +132,7 @@ void Job::Run(JobResult& result) {
     const auto started = std::chrono::steady_clock::now();
     m_stream = OpenStream(m_request, m_cancel);
     PrepareOutputs();
+    if (m_request.hashPcm) m_pcmHash = std::make_unique<PcmHash>();
     result.origin = m_stream->Origin();
     result.format = m_stream->Format();
 
@@ -152,8 +179,9 @@ bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
         // What was decoded before is still worth analysing.
         m_warnings.push_back(std::string("decoding stopped early: ") + error.what());
     }
-    if (m_request.plotFile && chunk.size() > before)
-        m_waveform(std::span<const int16_t>(chunk).subspan(before), format.channels);
+    const auto fresh = std::span<const int16_t>(chunk).subspan(before);
+    if (m_request.plotFile && !fresh.empty()) m_waveform(fresh, format.channels);
+    if (m_pcmHash) (*m_pcmHash)(fresh);
     return more;
 }
 
@@ -207,6 +235,7 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
     if (!outcome.ok) throw JobFailure(outcome.error);
     result.data = std::move(outcome.data);
     result.dataFileText = std::move(outcome.dataFileText);
+    if (m_pcmHash) result.pcmSha256 = m_pcmHash->HexDigest();
 }
 
 void Job::Plot(const JobResult& result) {

@@ -25,6 +25,7 @@ struct JobRequest {
     std::optional<std::filesystem::path> labelsFile;
     std::optional<std::filesystem::path> plotFile;
     int packetFrames = 4096;
+    bool hashPcm = false;  // for a manifest: a SHA-256 of the PCM handed to the analyser
 };
 
 struct JobResult {
@@ -38,6 +39,9 @@ struct JobResult {
     double elapsedSeconds = 0;
     MusicAnalysisData data;
     std::string dataFileText;  // the saved data file, as written
+    // When asked for: the SHA-256 of the interleaved 16-bit PCM as the analyser got it
+    // (after mixing and resampling), little-endian; it names the audio whatever the tags.
+    std::optional<std::string> pcmSha256;
 };
 
 // A song shorter than this is refused: there is too little to find a tempo in.

@@ -37,6 +37,12 @@ std::vector<std::string> JoinLabelsValue(int argc, char** argv) {
     return words;
 }
 
+ParseOutcome UsageFailure(const std::string& why) {
+    std::cerr << "musicanalyse: " << why << "\n"
+              << "Try 'musicanalyse --help' for more information.\n";
+    return {std::nullopt, false, kUsageError};
+}
+
 }  // namespace
 
 ParseOutcome ParseCommandLine(int argc, char** argv) {
@@ -87,6 +93,42 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
                    "The analyser module to load (default: beside the program, the installed "
                    "one, or the registered one)")
         ->type_name("PATH");
+    LibraryOptions& library = line.library;
+    app.add_option("--files-from", library.filesFrom,
+                   "Also analyse the files listed in LIST, one path per line (\"-\": standard "
+                   "input)")
+        ->type_name("LIST")
+        ->group("Libraries");
+    app.add_flag("-0,--null", library.nulSeparated,
+                 "The --files-from list is NUL-separated, as find -print0 writes it")
+        ->group("Libraries");
+    app.add_flag("-r,--recursive", library.recursive,
+                 "Search directories among the inputs for audio files (by extension: see "
+                 "README; hidden entries skipped)")
+        ->group("Libraries");
+    app.add_option("--keep-tree", library.keepTreeRoot,
+                   "With -o DIR/: the data file of ROOT/a/b/song.mp3 goes to "
+                   "DIR/a/b/song.mp3.mmdf.json; inputs outside ROOT are refused")
+        ->type_name("ROOT")
+        ->group("Libraries");
+    std::string shardText;
+    app.add_option("--shard", shardText,
+                   "Analyse only the inputs at positions i with i mod N = K in the sorted list")
+        ->type_name("K/N")
+        ->group("Libraries");
+    app.add_option("--manifest", library.manifest,
+                   "Write one JSON line per input to PATH as it finishes (what was read and "
+                   "written, hashes, status)")
+        ->type_name("PATH")
+        ->group("Libraries");
+    app.add_flag("--skip-up-to-date", library.skipUpToDate,
+                 "Skip inputs whose data file was made from the same file (size, time) by "
+                 "the same program and options")
+        ->group("Libraries");
+    app.add_flag("--merge-manifests", library.mergeManifests,
+                 "Merge the manifests given as files into one (to -o PATH or standard output) "
+                 "and print the counts")
+        ->group("Libraries");
     bool versionAsked = false;
     app.add_flag("--version", versionAsked, "Print the version and the data file format");
 
@@ -98,12 +140,22 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         std::cout << app.help();
         return {std::nullopt, false, 0};
     } catch (const CLI::ParseError& error) {
-        std::cerr << "musicanalyse: " << error.what() << "\n"
-                  << "Try 'musicanalyse --help' for more information.\n";
-        return {std::nullopt, false, kUsageError};
+        return UsageFailure(error.what());
     }
     if (versionAsked) return {line, true, 0};
     if (!labelsValue.empty()) line.labelsPath = labelsValue;
-    if (line.inputs.empty()) line.demo = true;
+    if (app.count("--shard") > 0) {
+        std::string why;
+        library.shard = ParseShard(shardText, why);
+        if (!library.shard) return UsageFailure(why);
+    }
+    if (library.nulSeparated && !library.filesFrom)
+        return UsageFailure("-0 describes the --files-from list; give one");
+    if (library.filesFrom == "-" &&
+        std::find(line.inputs.begin(), line.inputs.end(), "-") != line.inputs.end())
+        return UsageFailure("standard input cannot hold both the --files-from list and a song");
+    if (library.mergeManifests && line.inputs.empty())
+        return UsageFailure("--merge-manifests needs the manifests to merge");
+    if (line.inputs.empty() && !library.filesFrom && !library.mergeManifests) line.demo = true;
     return {line, false, 0};
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "KeepTree.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,12 +31,14 @@ std::string LowerExtension(const fs::path& path) {
     return extension;
 }
 
-// The file beside or inside a target, for an input whose files are named `base`+suffix.
+// The file beside or inside a target, for an input whose files are named `base`+suffix and
+// go to the folder `tree` below a directory target.
 std::optional<fs::path> Place(const std::optional<std::string>& target, size_t inputCount,
                               const std::string& option, const fs::path& beside,
-                              const std::string& base, const std::string& suffix) {
+                              const std::string& base, const std::string& suffix,
+                              const fs::path& tree = {}) {
     if (!target) return beside / (base + suffix);
-    if (IsDirectoryTarget(*target)) return fs::path(*target) / (base + suffix);
+    if (IsDirectoryTarget(*target)) return fs::path(*target) / tree / (base + suffix);
     if (inputCount > 1)
         throw UsageError(option + " " + *target +
                          " names one file for several inputs; give a directory instead");
@@ -50,23 +54,38 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
     for (const auto& input : line.inputs)
         plans.push_back({input, false, input == "-" ? "standard input" : input, {}, {}, {}});
 
+    const auto& root = line.library.keepTreeRoot;
+    if (root && !(line.output && IsDirectoryTarget(*line.output)))
+        throw UsageError("--keep-tree " + *root +
+                         " keeps the folders below an output directory; give -o DIR/");
+
     std::map<fs::path, std::string> writers;
     for (auto& plan : plans) {
         // Files of the demo song and of standard input go to the current directory; those of
         // a file go beside it, named after it in full ("song.mp3.mmdf.json").
         std::string base = plan.demo ? kDemoName : plan.input == "-" ? kStdinName : "";
         fs::path beside;
+        fs::path tree;
         if (base.empty()) {
             const fs::path input(plan.input);
             base = input.filename().string();
             beside = input.parent_path();
+            if (root) {
+                const auto below = PathBelowRoot(plan.input, *root);
+                if (!below)
+                    throw UsageError(plan.input + " lies outside the --keep-tree root " + *root);
+                tree = below->parent_path();
+            }
+        } else if (root) {
+            throw UsageError("the " + plan.display + " has no place below the --keep-tree root " +
+                             *root);
         }
-        plan.dataFile = *Place(line.output, plans.size(), "-o", beside, base, ".mmdf.json");
+        plan.dataFile = *Place(line.output, plans.size(), "-o", beside, base, ".mmdf.json", tree);
         if (line.labels)
             plan.labelsFile = *Place(line.labelsPath, plans.size(), "--labels",
-                                     plan.dataFile.parent_path(), base, ".labels.txt");
+                                     plan.dataFile.parent_path(), base, ".labels.txt", tree);
         if (line.plotPath) {
-            plan.plotFile = *Place(line.plotPath, plans.size(), "--plot", {}, base, ".png");
+            plan.plotFile = *Place(line.plotPath, plans.size(), "--plot", {}, base, ".png", tree);
             const std::string extension = LowerExtension(*plan.plotFile);
             if (extension != ".png" && extension != ".svg")
                 throw UsageError("--plot " + plan.plotFile->string() +

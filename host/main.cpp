@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -14,9 +15,15 @@
 #include "AnalyserModule.h"
 #include "AnalysisJob.h"
 #include "CommandLine.h"
+#include "LibraryInputs.h"
+#include "LibraryRun.h"
+#include "ManifestMerge.h"
 #include "OutputPaths.h"
+#include "Printf.h"
 #include "Report.h"
+#include "datastore/AtomicFileWrite.h"
 #include "filter/IMediaAnalyser.h"
+#include "platform/HostPath.h"
 
 namespace {
 
@@ -54,7 +61,9 @@ std::unique_ptr<AnalyserModule> LoadModule(const CommandLine& line) {
     return std::make_unique<AnalyserModule>(path);
 }
 
-int PrintVersion(const AnalyserModule& module) {
+// The data file format version the analyser's data store writes; nothing (after saying
+// why) when the analyser does not tell.
+std::optional<int32_t> DataStoreVersion(const AnalyserModule& module) {
     ComPtr<IBaseFilter> analyser;
     ComPtr<IMediaAnalyser> mediaAnalyser;
     int32_t version = 0;
@@ -63,11 +72,52 @@ int PrintVersion(const AnalyserModule& module) {
     if (SUCCEEDED(hr)) hr = mediaAnalyser->GetDataStoreVersion(&version);
     if (FAILED(hr)) {
         WriteError("cannot ask the analyser for its data file format: " + DescribeHresult(hr));
+        return std::nullopt;
+    }
+    return version;
+}
+
+int PrintVersion(const AnalyserModule& module) {
+    const auto version = DataStoreVersion(module);
+    if (!version) return kSomeFailed;
+    WriteOut("musicanalyse " MUSICANALYSE_VERSION "\ndata file format version " +
+             std::to_string(*version) + "\nanalyser module " + module.Path().string() + "\n");
+    return kAllDone;
+}
+
+// What decides a data file's content besides the audio: the program, the data store's
+// format, the packet size and the analyser's loudness switch (read once, at the start).
+std::optional<ResultSettings> CurrentSettings(const CommandLine& line,
+                                              const AnalyserModule& module) {
+    const auto version = DataStoreVersion(module);
+    if (!version) return std::nullopt;
+    std::error_code error;
+    const bool decibel = std::filesystem::exists(
+        HostPathFromWindows("C:\\TavloDebug\\DecibelLoudnessNormalization.txt"), error);
+    return ResultSettings{MUSICANALYSE_VERSION, *version, line.packetFrames, decibel};
+}
+
+// --merge-manifests: the merged lines to -o PATH (written whole or not at all) or standard
+// output, a line per failed input and the counts on standard error.
+int MergeManifestFiles(const CommandLine& line) {
+    const MergedManifest merged = MergeManifests(line.inputs);
+    for (const auto& problem : merged.problems) WriteError(problem);
+    std::string text;
+    for (const auto& entry : merged.lines) text += entry;
+    if (line.output) {
+        const FileStatus written = WriteFileAtomically(*line.output, text);
+        if (!written.ok()) {
+            WriteError(written.reason);
+            return kSomeFailed;
+        }
+    } else if (!WriteOut(text)) {
         return kSomeFailed;
     }
-    WriteOut("musicanalyse " MUSICANALYSE_VERSION "\ndata file format version " +
-             std::to_string(version) + "\nanalyser module " + module.Path().string() + "\n");
-    return kAllDone;
+    for (const auto& failure : merged.failures) WriteError("failed: " + failure);
+    WriteError(merged.counts.Text() + " in " + std::to_string(line.inputs.size()) +
+               (line.inputs.size() == 1 ? " manifest" : " manifests") +
+               Printf("; %.1f s of analysis", merged.seconds));
+    return merged.counts.failed > 0 || !merged.problems.empty() ? kSomeFailed : kAllDone;
 }
 
 // Directories written with a trailing slash are made when missing; a failure shows up as
@@ -81,7 +131,7 @@ void MakeTargetDirectories(const CommandLine& line) {
     }
 }
 
-JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line) {
+JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm) {
     JobRequest request;
     request.id = id;
     request.input = plan.input;
@@ -91,16 +141,25 @@ JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line) {
     request.labelsFile = plan.labelsFile;
     request.plotFile = plan.plotFile;
     request.packetFrames = line.packetFrames;
+    request.hashPcm = hashPcm;
     return request;
 }
+
+// A song's result, and whether it was found up to date instead.
+struct Outcome {
+    JobResult result;
+    bool skipped = false;
+};
 
 // Runs the songs on a few worker threads and reports them in the order given.
 class Batch {
   public:
-    Batch(const CommandLine& line, std::vector<InputPlan> plans, const AnalyserModule& module)
+    Batch(const CommandLine& line, std::vector<InputPlan> plans, const AnalyserModule& module,
+          LibraryRun* library)
         : m_line(line),
           m_plans(std::move(plans)),
           m_module(module),
+          m_library(library),
           m_progress(isatty(STDERR_FILENO) && !line.quiet),
           m_results(m_plans.size()) {}
 
@@ -116,10 +175,11 @@ class Batch {
             std::unique_lock lock(m_mutex);
             m_done.wait(lock, [&] { return m_results[i] || m_idleWorkers == workers; });
             if (!m_results[i]) break;
-            JobResult result = std::move(*m_results[i]);
+            Outcome outcome = std::move(*m_results[i]);
             lock.unlock();
+            const JobResult& result = outcome.result;
             if (result.cancelled) break;
-            if (!Report(m_plans[i], result)) {
+            if (!Report(m_plans[i], outcome)) {
                 m_pipeClosed = true;
                 g_cancel = true;
                 break;
@@ -138,10 +198,9 @@ class Batch {
         while (!g_cancel) {
             const size_t i = m_next++;
             if (i >= m_plans.size()) break;
-            JobResult result = RunAnalysisJob(RequestFor(m_plans[i], int(i), m_line), m_module,
-                                              m_progress, g_cancel);
+            Outcome outcome = Run(m_plans[i], int(i));
             std::lock_guard lock(m_mutex);
-            m_results[i] = std::move(result);
+            m_results[i] = std::move(outcome);
             m_done.notify_all();
         }
         std::lock_guard lock(m_mutex);
@@ -149,8 +208,33 @@ class Batch {
         m_done.notify_all();
     }
 
+    Outcome Run(const InputPlan& plan, int id) {
+        if (!m_library)
+            return {RunAnalysisJob(RequestFor(plan, id, m_line, false), m_module, m_progress,
+                                   g_cancel)};
+        const auto started = std::chrono::steady_clock::now();
+        const LibraryRun::Prepared prepared = m_library->Prepare(plan);
+        Outcome outcome;
+        if (prepared.upToDate) {
+            // Reported as it stands: the data file's text is what --json prints.
+            outcome.skipped = true;
+            outcome.result.ok = true;
+            outcome.result.dataFileText = prepared.upToDate->dataFileText;
+        } else {
+            outcome.result = RunAnalysisJob(RequestFor(plan, id, m_line, m_library->HashesPcm()),
+                                            m_module, m_progress, g_cancel);
+        }
+        if (outcome.result.cancelled) return outcome;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (auto& warning : m_library->Finish(plan, prepared, outcome.result, seconds))
+            outcome.result.warnings.push_back(std::move(warning));
+        return outcome;
+    }
+
     // False when standard output has been closed.
-    bool Report(const InputPlan& plan, const JobResult& result) {
+    bool Report(const InputPlan& plan, const Outcome& outcome) {
+        const JobResult& result = outcome.result;
         bool written = true;
         m_progress.Print([&] {
             for (const auto& warning : result.warnings)
@@ -159,7 +243,9 @@ class Batch {
                 WriteError(plan.display + ": " + result.error);
                 return;
             }
-            written = WriteOut(m_line.json ? JsonLine(result) : SummaryText(plan, result));
+            written = WriteOut(m_line.json       ? JsonLine(result)
+                               : outcome.skipped ? SkippedText(plan)
+                                                 : SummaryText(plan, result));
         });
         return written;
     }
@@ -167,10 +253,11 @@ class Batch {
     const CommandLine& m_line;
     const std::vector<InputPlan> m_plans;
     const AnalyserModule& m_module;
+    LibraryRun* m_library;
     ProgressDisplay m_progress;
     std::mutex m_mutex;
     std::condition_variable m_done;
-    std::vector<std::optional<JobResult>> m_results;
+    std::vector<std::optional<Outcome>> m_results;
     std::atomic<size_t> m_next{0};
     unsigned m_idleWorkers = 0;
     bool m_pipeClosed = false;
@@ -187,7 +274,31 @@ int main(int argc, char** argv) {
 
     const ParseOutcome parsed = ParseCommandLine(argc, argv);
     if (!parsed.run) return parsed.exitCode;
-    const CommandLine& line = *parsed.run;
+    CommandLine line = *parsed.run;
+    if (line.library.mergeManifests) return MergeManifestFiles(line);
+
+    if (line.library.ListsInputs() && !parsed.versionAsked) {
+        LibraryInputs gathered;
+        try {
+            gathered = GatherLibraryInputs(line);
+        } catch (const UsageError& error) {
+            WriteError(error.what());
+            return kUsageError;
+        }
+        for (const auto& warning : gathered.warnings) WriteError("warning: " + warning);
+        line.inputs = std::move(gathered.inputs);
+        if (line.inputs.empty()) {
+            // A list left empty on purpose (an empty shard of a library): nothing to do, but
+            // the manifest is still there for the merge.
+            std::string why;
+            if (line.library.manifest && !ManifestWriter::Open(*line.library.manifest, why)) {
+                WriteError(why);
+                return kSomeFailed;
+            }
+            WriteError(EmptyInputNote(line, gathered));
+            return kAllDone;
+        }
+    }
 
     std::vector<InputPlan> plans;
     if (!parsed.versionAsked) {
@@ -208,13 +319,32 @@ int main(int argc, char** argv) {
     }
     if (parsed.versionAsked) return PrintVersion(*module);
 
+    std::unique_ptr<LibraryRun> library;
+    if (line.library.KeepsRecords() || line.library.keepTreeRoot) {
+        const auto settings = CurrentSettings(line, *module);
+        if (!settings) return kSomeFailed;
+        try {
+            library = std::make_unique<LibraryRun>(line.library, *settings);
+        } catch (const LibraryRunError& error) {
+            WriteError(error.what());
+            return kSomeFailed;
+        }
+    }
+
     MakeTargetDirectories(line);
+    const auto started = std::chrono::steady_clock::now();
     int exitCode;
     bool pipeClosed;
     {
-        Batch batch(line, std::move(plans), *module);
+        Batch batch(line, std::move(plans), *module, library.get());
         exitCode = batch.Run();
         pipeClosed = batch.PipeClosed();
+    }
+    if (library) {
+        if (library->Failed()) exitCode = kSomeFailed;
+        if (!pipeClosed)
+            WriteError(library->Summary(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
     }
     if (pipeClosed) {
         // End as a program that did not ignore SIGPIPE would: quietly, by the signal.

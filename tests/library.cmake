@@ -6,3 +6,10 @@ if(TARGET hostlibrary)
             ${CMAKE_CURRENT_SOURCE_DIR}/UpToDateRecordTest.cpp
     LIBS hostlibrary nlohmann_json::nlohmann_json)
 endif()
+
+# The program over a library, as a user runs it.
+if(TARGET musicanalyse AND TARGET musicanalyser)
+  tavlo_add_test(library_run_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/LibraryRunTest.cpp
+    LIBS reliability_testsupport hostlibrary decoding hosttestfiles nlohmann_json::nlohmann_json)
+endif()

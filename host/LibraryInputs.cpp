@@ -1,0 +1,68 @@
+#include "LibraryInputs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "InputList.h"
+#include "OutputPaths.h"
+
+namespace {
+
+std::vector<std::string> ReadList(const std::string& list, bool nulSeparated) {
+    const char separator = nulSeparated ? '\0' : '\n';
+    if (list == "-") {
+        std::vector<std::string> paths = ReadPathList(std::cin, separator);
+        if (std::cin.bad()) throw UsageError("cannot read the list on standard input");
+        return paths;
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(list, error))
+        throw UsageError("cannot read the list " + list + ": it is a directory");
+    std::ifstream in(list, std::ios::binary);
+    if (!in) throw UsageError("cannot read the list " + list + ": " + std::strerror(errno));
+    std::vector<std::string> paths = ReadPathList(in, separator);
+    if (in.bad()) throw UsageError("cannot read the list " + list + ": " + std::strerror(errno));
+    return paths;
+}
+
+}  // namespace
+
+LibraryInputs GatherLibraryInputs(const CommandLine& line) {
+    const LibraryOptions& library = line.library;
+    LibraryInputs gathered;
+    std::vector<std::string> all;
+    for (const auto& input : line.inputs) {
+        if (input == "-")
+            throw UsageError(
+                "standard input cannot be one of the songs of a sorted list; give "
+                "it alone, or name the files");
+        std::error_code error;
+        if (library.recursive && std::filesystem::is_directory(input, error)) {
+            FoundAudioFiles found = FindAudioFiles(input);
+            all.insert(all.end(), found.files.begin(), found.files.end());
+            gathered.warnings.insert(gathered.warnings.end(), found.warnings.begin(),
+                                     found.warnings.end());
+        } else {
+            all.push_back(input);
+        }
+    }
+    if (library.filesFrom) {
+        std::vector<std::string> listed = ReadList(*library.filesFrom, library.nulSeparated);
+        all.insert(all.end(), listed.begin(), listed.end());
+    }
+    all = SortedUniqueInputs(std::move(all));
+    gathered.listed = all.size();
+    gathered.inputs = library.shard ? TakeShard(all, *library.shard) : std::move(all);
+    return gathered;
+}
+
+std::string EmptyInputNote(const CommandLine& line, const LibraryInputs& gathered) {
+    const auto& shard = line.library.shard;
+    if (shard && gathered.listed > 0)
+        return "shard " + std::to_string(shard->index) + "/" + std::to_string(shard->count) +
+               " holds none of the " + std::to_string(gathered.listed) + " inputs; nothing to do";
+    return "the input list is empty; nothing to do";
+}

@@ -1,0 +1,69 @@
+// What a run does for the library options around each song: makes the folders of a kept
+// tree, skips what is up to date, keeps the record beside each data file, writes the
+// manifest line as the song finishes, and counts.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AnalysisJob.h"
+#include "CommandLine.h"
+#include "Manifest.h"
+#include "OutputPaths.h"
+#include "UpToDateRecord.h"
+
+// The manifest cannot be written; the message says why.
+class LibraryRunError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class LibraryRun {
+  public:
+    // Opens (and empties) the manifest, if one is asked for; throws LibraryRunError.
+    LibraryRun(const LibraryOptions& options, ResultSettings settings);
+
+    // Whether the songs' PCM is to be hashed (only for a manifest: it costs decoding time).
+    bool HashesPcm() const { return m_manifest != nullptr; }
+    const ResultSettings& Settings() const { return m_settings; }
+
+    // Before a song: its file's stamp, and what is already up to date when skipping.
+    struct Prepared {
+        std::optional<FileStamp> stamp;
+        std::optional<UpToDate> upToDate;
+    };
+    Prepared Prepare(const InputPlan& plan) const;
+
+    // After a song (analysed, failed or skipped; not after a cancellation): the record and
+    // the manifest line. Returns the warnings for the song (a record that could not be
+    // kept); a manifest that cannot be written is an error of the run (see Failed()).
+    std::vector<std::string> Finish(const InputPlan& plan, const Prepared& prepared,
+                                    const JobResult& result, double seconds);
+
+    // True once a manifest line could not be written; the reason went to standard error.
+    bool Failed() const { return m_failed; }
+    // "12 ok, 1 failed, 0 skipped in 3.4 s"
+    std::string Summary(double seconds) const;
+
+  private:
+    ManifestEntry Entry(const InputPlan& plan, const Prepared& prepared, const JobResult& result,
+                        double seconds) const;
+    std::string KeepRecord(const InputPlan& plan, const Prepared& prepared,
+                           const JobResult& result) const;
+
+    LibraryOptions m_options;
+    ResultSettings m_settings;
+    std::unique_ptr<ManifestWriter> m_manifest;
+    mutable std::mutex m_mutex;
+    ManifestCounts m_counts;
+    std::atomic<bool> m_failed{false};
+};
+
+// The one-line summary of a song found up to date (standard output, like the summary of one
+// analysed).
+std::string SkippedText(const InputPlan& plan);
