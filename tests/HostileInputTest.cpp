@@ -1,12 +1,14 @@
 // musicanalyse on files that lie about their sizes, channels and rates, end inside a
 // header, hold NaN samples or full-scale square waves (scripts/make-hostile-inputs). Each
-// file, given by name and on standard input, must be analysed into a valid data file or
-// refused with a clear message and a failure exit code; never a crash, and nothing but the
-// data file left behind.
+// file, given by name and on standard input, has its expected outcome in a table: analysed
+// into a valid data file (with no message, or a warning holding the given words), or
+// refused with a message holding the given words and a failure exit code; never a crash,
+// and nothing but the data file left behind. A new file needs its row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,6 +28,129 @@ using tavlotest::Listing;
 
 // A song of a second or two takes some tens of megabytes; a header must not make it more.
 constexpr long kResidentLimitKilobytes = 400 * 1024;
+
+// What a run must come to: analysed (a message only when `words` is not empty: a warning
+// that holds them) or refused with a message that holds `words`.
+struct Outcome {
+    bool analysed;
+    const char* words;
+};
+constexpr Outcome Analysed(const char* warning = "") { return {true, warning}; }
+constexpr Outcome Refused(const char* words) { return {false, words}; }
+
+struct Expected {
+    const char* input;
+    Outcome byName;
+    Outcome onStandardInput;
+};
+
+// Every file scripts/make-hostile-inputs writes. A header that FFmpeg cannot read on a pipe
+// (a data chunk before the format chunk, a FLAC stream of zeros) is refused there though the
+// file by name is read.
+const Expected kExpected[] = {
+    {"bits-0.wav", Refused("no decoder"), Refused("no decoder")},
+    {"bits-1.wav", Analysed(), Analysed()},
+    {"bits-12.wav", Analysed(), Analysed()},
+    {"bits-64.wav", Refused("too short"), Refused("too short")},
+    {"bits-65535.wav", Refused("no decoder"), Refused("no decoder")},
+    {"bits-7.wav", Analysed(), Analysed()},
+    {"block-align-huge.wav", Analysed(), Analysed()},
+    {"block-align-zero.wav", Analysed(), Analysed()},
+    {"byte-rate-zero.wav", Analysed(), Analysed()},
+    {"channels-0.wav", Refused("no audio stream"), Refused("no audio stream")},
+    {"channels-3.wav", Refused("too short"), Refused("too short")},
+    {"channels-32767.wav", Refused("cannot open its audio decoder"),
+     Refused("cannot open its audio decoder")},
+    {"channels-65535.wav", Refused("cannot open its audio decoder"),
+     Refused("cannot open its audio decoder")},
+    {"channels-8.wav", Refused("too short"), Refused("too short")},
+    {"cut-in-half.flac", Refused("too short"), Refused("too short")},
+    {"cut-in-half.mp3", Refused("too short"), Refused("too short")},
+    {"damaged-body.flac", Refused("no audio could be decoded"),
+     Refused("no audio could be decoded")},
+    {"damaged-body.mp3", Analysed(), Analysed()},
+    {"data-before-fmt.wav", Analysed(), Refused("not an audio or video file")},
+    {"data-size-4gib.wav", Analysed(), Analysed()},
+    {"data-size-just-under-4gib.wav", Analysed("truncated"), Analysed()},
+    {"data-size-odd.wav", Analysed("damaged audio packet"), Analysed("damaged audio packet")},
+    {"data-size-zero.wav", Analysed(), Analysed()},
+    {"ends-at-byte-0.wav", Refused("empty file"), Refused("nothing came")},
+    {"ends-at-byte-1.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-11.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-12.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-16.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-20.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-30.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-36.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-4.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-40.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-43.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-at-byte-44.wav", Refused("no audio could be decoded"),
+     Refused("no audio could be decoded")},
+    {"ends-at-byte-45.wav", Refused("no audio could be decoded"),
+     Refused("no audio could be decoded")},
+    {"ends-at-byte-8.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"ends-inside-data-chunk-header.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"extensible-garbage.wav", Refused("no decoder"), Refused("no decoder")},
+    {"float-beyond-full-scale.wav", Analysed(), Analysed()},
+    {"float-denormals.wav", Analysed(), Analysed()},
+    {"float-infinities.wav", Analysed(), Analysed()},
+    {"float-nan-among-sound.wav", Analysed(), Analysed()},
+    {"float-nan.wav", Analysed(), Analysed()},
+    {"fmt-size-4gib.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"fmt-size-short.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"fmt-size-wraps.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"format-tag-unknown.wav", Refused("no decoder"), Refused("no decoder")},
+    {"format-tag-zero.wav", Refused("no decoder"), Refused("no decoder")},
+    {"header-only.flac", Refused("Input/output error"), Refused("Input/output error")},
+    {"header-only.mp3", Refused("Invalid argument"), Refused("Invalid argument")},
+    {"list-size-4gib.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"list-size-wraps.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"no-data.wav", Refused("not an audio or video file"), Refused("not an audio or video file")},
+    {"no-fmt.wav", Refused("not an audio or video file"), Refused("not an audio or video file")},
+    {"not-audio.wav", Refused("not an audio or video file"), Refused("not an audio or video file")},
+    {"one-frame.wav", Refused("too short"), Refused("too short")},
+    {"random-bytes.mp3", Refused("Invalid argument"), Refused("not an audio or video file")},
+    {"rate-0.wav", Refused("not an audio or video file"), Refused("not an audio or video file")},
+    {"rate-1.wav", Analysed(), Analysed()},
+    {"rate-1000.wav", Analysed(), Analysed()},
+    {"rate-100000.wav", Refused("too short"), Refused("too short")},
+    {"rate-2147483647.wav", Refused("beyond what can be resampled"),
+     Refused("beyond what can be resampled")},
+    {"rate-4000000.wav", Refused("too short"), Refused("too short")},
+    {"rate-4294967295.wav", Refused("not an audio or video file"),
+     Refused("not an audio or video file")},
+    {"rate-999.wav", Analysed(), Analysed()},
+    {"riff-size-4gib.wav", Analysed(), Analysed()},
+    {"riff-size-zero.wav", Analysed(), Analysed()},
+    {"two-fmt-chunks.wav", Analysed(), Analysed()},
+    {"valid-alternating-extremes.wav", Analysed(), Analysed()},
+    {"valid-highest-rate.wav", Analysed(), Analysed()},
+    {"valid-lowest-rate.wav", Analysed(), Analysed()},
+    {"valid-silence.wav", Analysed(), Analysed()},
+    {"valid-square-full-scale-mono.wav", Analysed(), Analysed()},
+    {"valid-square-full-scale-stereo.wav", Analysed(), Analysed()},
+    {"valid-tone.flac", Analysed(), Analysed()},
+    {"valid-tone.mp3", Analysed(), Analysed()},
+    {"zeros.flac", Refused("no audio stream"), Refused("not an audio or video file")},
+};
 
 // One run of the program on one hostile file, in a directory of its own.
 struct Case {
@@ -81,13 +206,34 @@ class HostileInputTest : public ::testing::Test {
         while (!running.empty()) reapOne();
     }
 
-    static void ExpectAnalysedOrClearlyRefused(const Case& c) {
+    static const Expected* ExpectedFor(const std::string& input) {
+        for (const Expected& e : kExpected) {
+            if (input == e.input) return &e;
+        }
+        return nullptr;
+    }
+
+    static void ExpectOutcome(const Case& c) {
         SCOPED_TRACE(c.input + (c.viaStandardInput ? " on standard input" : ""));
+        const Expected* expected = ExpectedFor(c.input);
+        ASSERT_NE(expected, nullptr) << "no row in kExpected";
+        const Outcome& outcome = c.viaStandardInput ? expected->onStandardInput : expected->byName;
         ASSERT_TRUE(c.run.exit.exited) << c.run.exit.Describe() << "\n" << c.run.err;
         if (!kSanitizedBuild) {
             EXPECT_LT(c.run.exit.peakResidentKilobytes, kResidentLimitKilobytes);
         }
         const std::set<std::string> after = Listing(c.workDir());
+        if (outcome.analysed) {
+            EXPECT_EQ(c.run.exit.code, 0) << c.run.err;
+        } else {
+            EXPECT_NE(c.run.exit.code, 0) << "analysed, but expected refused";
+        }
+        if (*outcome.words == '\0') {
+            EXPECT_EQ(c.run.err, "");
+        } else {
+            EXPECT_NE(c.run.err.find(outcome.words), std::string::npos)
+                << "the message lacks \"" << outcome.words << "\": " << c.run.err;
+        }
         if (c.run.exit.code == 0) {
             MusicAnalysisData data;
             std::string error;
@@ -114,19 +260,27 @@ class HostileInputTest : public ::testing::Test {
 
 tavlotest::TempDir* HostileInputTest::s_inputs = nullptr;
 
-TEST_F(HostileInputTest, EveryFileByNameIsAnalysedOrClearlyRefused) {
+// The table and the generator agree: a row for every file, a file for every row.
+TEST_F(HostileInputTest, EveryGeneratedFileHasItsExpectedOutcome) {
+    std::set<std::string> rows;
+    for (const Expected& e : kExpected) EXPECT_TRUE(rows.insert(e.input).second) << e.input;
+    const std::vector<std::string> names = InputNames();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), rows);
+}
+
+TEST_F(HostileInputTest, EveryFileByNameComesToItsExpectedOutcome) {
     std::vector<Case> cases;
     for (const std::string& name : InputNames()) cases.push_back({name, false, nullptr, {}});
     ASSERT_GT(cases.size(), 50u);
     RunAll(cases);
-    for (const Case& c : cases) ExpectAnalysedOrClearlyRefused(c);
+    for (const Case& c : cases) ExpectOutcome(c);
 }
 
-TEST_F(HostileInputTest, EveryFileOnStandardInputIsAnalysedOrClearlyRefused) {
+TEST_F(HostileInputTest, EveryFileOnStandardInputComesToItsExpectedOutcome) {
     std::vector<Case> cases;
     for (const std::string& name : InputNames()) cases.push_back({name, true, nullptr, {}});
     RunAll(cases);
-    for (const Case& c : cases) ExpectAnalysedOrClearlyRefused(c);
+    for (const Case& c : cases) ExpectOutcome(c);
 }
 
 }  // namespace
