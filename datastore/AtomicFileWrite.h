@@ -50,7 +50,6 @@ class AtomicFileWrite {
     FileStatus Commit();
 
     const std::string& TempPath() const { return m_tempPath; }
-    const std::string& TargetPath() const { return m_path; }
     // The file Commit put at the target (unknown before).
     const FileIdentity& Published() const { return m_published; }
 
