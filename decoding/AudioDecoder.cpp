@@ -44,12 +44,15 @@ void SilenceFfmpegLog() {
 void CheckReadableFile(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) throw DecodeError("no such file");
-        throw DecodeError(std::strerror(errno));
+        const int error = errno;
+        throw DecodeError(error == ENOENT ? "no such file" : std::strerror(error), error);
     }
-    if (S_ISDIR(info.st_mode)) throw DecodeError("is a directory, not an audio file");
+    if (S_ISDIR(info.st_mode)) throw DecodeError("is a directory, not an audio file", EISDIR);
     if (S_ISREG(info.st_mode) && info.st_size == 0) throw DecodeError("empty file");
-    if (access(path.c_str(), R_OK) != 0) throw DecodeError(std::strerror(errno));
+    if (access(path.c_str(), R_OK) != 0) {
+        const int error = errno;
+        throw DecodeError(std::strerror(error), error);
+    }
 }
 
 std::string DescribeLayout(const AVChannelLayout& layout) {

@@ -13,7 +13,14 @@
 // Why a file cannot be decoded at all; the message names the reason, not the file.
 class DecodeError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit DecodeError(const std::string& what, int systemError = 0)
+        : std::runtime_error(what), m_systemError(systemError) {}
+    // The errno value when the file system refused the file (missing, a directory,
+    // unreadable); 0 for everything else.
+    int SystemError() const { return m_systemError; }
+
+  private:
+    int m_systemError;
 };
 
 class AudioDecoder : public PcmStream {

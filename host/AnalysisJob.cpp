@@ -12,6 +12,7 @@
 
 #include "AnalysisSession.h"
 #include "AudioDecoder.h"
+#include "OutputCheck.h"
 #include "Printf.h"
 #include "Sha256.h"
 #include "host/plot/RenderPlot.h"
@@ -22,23 +23,6 @@ class JobFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-// Root may write where the permission bits say no, so the only sure test of a directory is
-// to create a file in it.
-void CheckWritableDirectory(const std::filesystem::path& file) {
-    std::filesystem::path dir = file.parent_path();
-    if (dir.empty()) dir = ".";
-    std::error_code error;
-    if (!std::filesystem::is_directory(dir, error))
-        throw JobFailure("cannot write " + file.string() + ": no such directory " + dir.string());
-    std::string probe = (dir / ".musicanalyse-probe-XXXXXX").string();
-    int fd = mkstemp(probe.data());
-    if (fd < 0)
-        throw JobFailure("cannot write " + file.string() + ": " + std::strerror(errno) + " (" +
-                         dir.string() + ")");
-    close(fd);
-    unlink(probe.c_str());
-}
 
 std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atomic<bool>& cancel) {
     if (request.demo) return std::make_unique<DemoSongStream>(request.demoParams);
@@ -138,15 +122,14 @@ void Job::Run(JobResult& result) {
 
     // The analyser is only created for a song long enough to analyse, so that a song that
     // is too short leaves no data file behind.
-    const int64_t shortest = static_cast<int64_t>(kShortestSongSeconds * result.format.rate);
+    const int64_t shortest = ShortestSongFrames(result.format.rate);
     std::vector<int16_t> head;
     const bool more = ReadHead(head, shortest, result.format);
     const int64_t frames = static_cast<int64_t>(head.size()) / result.format.channels;
     if (frames < shortest) {
         for (auto& warning : m_stream->TakeWarnings()) m_warnings.push_back(std::move(warning));
         result.warnings = m_warnings;
-        throw JobFailure(Printf("too short to analyse: %.2f s (at least %.0f s is needed)",
-                                double(frames) / result.format.rate, kShortestSongSeconds));
+        throw JobFailure(TooShortToAnalyse(frames, result.format.rate));
     }
 
     Analyse(result, head, more);
@@ -162,10 +145,8 @@ void Job::PrepareOutputs() {
     if (m_request.labelsFile) outputs.push_back(*m_request.labelsFile);
     if (m_request.plotFile) outputs.push_back(*m_request.plotFile);
     for (const auto& output : outputs) {
+        if (auto why = WhyCannotWrite(output)) throw JobFailure(*why);
         std::error_code error;
-        if (std::filesystem::is_directory(output, error))
-            throw JobFailure("cannot write " + output.string() + ": it is a directory");
-        CheckWritableDirectory(output);
         if (!std::filesystem::exists(output, error)) m_newFiles.push_back(output);
     }
 }

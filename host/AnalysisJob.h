@@ -13,6 +13,7 @@
 #include "DemoSong.h"
 #include "PcmStream.h"
 #include "ProgressDisplay.h"
+#include "ShortestSong.h"
 #include "datastore/MusicAnalysisData.h"
 
 struct JobRequest {
@@ -43,9 +44,6 @@ struct JobResult {
     // (after mixing and resampling), little-endian; it names the audio whatever the tags.
     std::optional<std::string> pcmSha256;
 };
-
-// A song shorter than this is refused: there is too little to find a tempo in.
-constexpr double kShortestSongSeconds = 1.0;
 
 JobResult RunAnalysisJob(const JobRequest& request, const AnalyserModule& module,
                          ProgressDisplay& progress, const std::atomic<bool>& cancel);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +266,7 @@ TEST_F(AudioDecoderTest, EmptyStandardInputIsRefusedAsSuch) {
 struct BadInputCase {
     const char* name;
     const char* expectedReason;
+    int systemError = 0;  // the errno a host can name the failure by, for file-system refusals
 };
 
 class AudioDecoderBadInput : public AudioDecoderTest,
@@ -305,12 +307,13 @@ TEST_P(AudioDecoderBadInput, RefusesWithItsReason) {
     } catch (const DecodeError& error) {
         EXPECT_NE(std::string(error.what()).find(c.expectedReason), std::string::npos)
             << error.what();
+        EXPECT_EQ(error.SystemError(), c.systemError) << c.name;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, AudioDecoderBadInput,
-                         ::testing::Values(BadInputCase{"missing", "no such file"},
-                                           BadInputCase{"directory", "directory"},
+                         ::testing::Values(BadInputCase{"missing", "no such file", ENOENT},
+                                           BadInputCase{"directory", "directory", EISDIR},
                                            BadInputCase{"empty", "empty"},
                                            BadInputCase{"random_bytes", "not an audio"},
                                            BadInputCase{"text", "not an audio"},

@@ -1,0 +1,39 @@
+#include "BatchAnalysis.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "FileAnalysis.h"
+
+std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
+                                      const std::vector<std::string>& paths, unsigned jobs,
+                                      int packetFrames, const std::atomic<bool>& cancel) {
+    std::vector<FileOutcome> outcomes(paths.size(),
+                                      AnalysisFailure(FailureKind::Analysis, "interrupted"));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < paths.size() && !cancel; i = next++) {
+            AnalysisOutcome outcome;
+            auto failure =
+                Attempt([&] { outcome = AnalyseFile(module, paths[i], packetFrames, &cancel); });
+            if (failure) {
+                outcomes[i] = std::move(*failure);
+            } else {
+                outcomes[i] = std::move(outcome);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned count = std::min<size_t>(std::max(jobs, 1u), paths.size());
+    for (unsigned t = 1; t < count; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do all the work
+        }
+    }
+    work();
+    for (auto& thread : threads) thread.join();
+    return outcomes;
+}

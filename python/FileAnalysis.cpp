@@ -1,0 +1,36 @@
+#include "FileAnalysis.h"
+
+#include "AnalysisFailure.h"
+#include "AudioDecoder.h"
+#include "PushAnalysis.h"
+
+AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
+                            const std::atomic<bool>* cancel) {
+    std::unique_ptr<AudioDecoder> decoder;
+    try {
+        decoder = std::make_unique<AudioDecoder>(path, cancel);
+    } catch (const DecodeError& error) {
+        if (error.SystemError() != 0)
+            throw AnalysisFailure(FailureKind::System, error.what(), error.SystemError());
+        throw AnalysisFailure(FailureKind::Decode, error.what());
+    }
+    const PcmFormat format = decoder->Format();
+    PushAnalysis analysis(module, StreamFormat{format.rate, format.channels}, packetFrames, cancel);
+    std::vector<std::string> warnings;
+    std::vector<int16_t> chunk;
+    for (bool more = true; more;) {
+        chunk.clear();
+        try {
+            more = decoder->Read(chunk);
+        } catch (const std::exception& error) {
+            // What was decoded before, this chunk's part included, is still worth analysing.
+            warnings.push_back(std::string("decoding stopped early: ") + error.what());
+            more = false;
+        }
+        analysis.Push(chunk);
+    }
+    for (auto& warning : decoder->TakeWarnings()) warnings.push_back(std::move(warning));
+    AnalysisOutcome outcome = analysis.Finish();
+    outcome.warnings = std::move(warnings);
+    return outcome;
+}

@@ -1,0 +1,15 @@
+// One audio file through the analyser, decoded as the command-line host decodes it.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "AnalysisOutcome.h"
+
+class AnalyserModule;
+
+// Throws AnalysisFailure: FailureKind::System when the file cannot be read,
+// FailureKind::Decode when it holds no audio that can be decoded. The message is the
+// reason alone; the caller names the file.
+AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
+                            const std::atomic<bool>* cancel);

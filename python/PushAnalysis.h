@@ -1,0 +1,36 @@
+// One song pushed into the analyser through a host session, its data file kept in a private
+// working directory that goes with the object: Push hands it frames of any number, Finish
+// ends the stream and gives what the filter saved.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+
+#include "AnalysisOutcome.h"
+#include "StreamFormat.h"
+
+class AnalyserModule;
+
+class PushAnalysis {
+  public:
+    // Throws AnalysisFailure when the analyser cannot be set up. Once `cancel` is set, Push
+    // and Finish give up with an "interrupted" failure.
+    PushAnalysis(const AnalyserModule& module, StreamFormat format, int packetFrames,
+                 const std::atomic<bool>* cancel = nullptr);
+    // Drops a song not finished and removes the working directory.
+    ~PushAnalysis();
+    PushAnalysis(const PushAnalysis&) = delete;
+    PushAnalysis& operator=(const PushAnalysis&) = delete;
+
+    // Whole interleaved frames; waits while the analyser is behind. Throws AnalysisFailure
+    // once the analysis has stopped.
+    void Push(std::span<const int16_t> interleaved);
+    // Ends the stream, waits for the analysis and reads the data file back. A stream shorter
+    // than the shortest song a host analyses is refused. Once only.
+    AnalysisOutcome Finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

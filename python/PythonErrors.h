@@ -1,0 +1,31 @@
+// The module's exceptions, and the Python exception that stands for each AnalysisFailure.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "AnalysisFailure.h"
+
+namespace py = pybind11;
+
+// Adds Error, DecodeError, SaveError and DecodeWarning to the module.
+void AddExceptionTypes(py::module_& module);
+
+// The exception object for `failure`: the built-in OSError subclass that fits its error
+// number, DecodeError, SaveError or Error. Its message is `subject: reason` (the reason
+// alone for an empty subject), the line the command-line host prints after its name.
+py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subject);
+
+// Raises an exception object in Python (by throwing to pybind11).
+[[noreturn]] void Raise(const py::object& exception);
+
+// Text that may hold a file name as it is on disk (any bytes), decoded as Python decodes
+// file names, so that an undecodable name still makes a message.
+py::str FileSystemText(const std::string& text);
+
+// Issues `text` as a DecodeWarning.
+void WarnAboutDecoding(const std::string& text);
+
+// The module's Error type, for the failures that are neither the file's nor the save's.
+py::object ErrorType();

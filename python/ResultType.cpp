@@ -1,0 +1,152 @@
+#include "ResultType.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <memory>
+
+#include "PythonErrors.h"
+#include "SaveResult.h"
+
+namespace {
+
+py::array_t<float> ReadOnlyArray(const std::vector<float>& values) {
+    py::array_t<float> array(static_cast<py::ssize_t>(values.size()));
+    if (!values.empty())
+        std::memcpy(array.mutable_data(), values.data(), values.size() * sizeof(float));
+    array.attr("flags").attr("writeable") = false;
+    return array;
+}
+
+struct Series {
+    explicit Series(const TimedSeries& series)
+        : times(ReadOnlyArray(series.time)), values(ReadOnlyArray(series.value)) {}
+    py::array_t<float> times;
+    py::array_t<float> values;
+};
+
+struct Result {
+    explicit Result(AnalysisOutcome&& moved)
+        : outcome(std::make_shared<const AnalysisOutcome>(std::move(moved))),
+          cutHints(outcome->data.cutHints),
+          flashHints(outcome->data.flashHints),
+          loudness(outcome->data.loudness) {}
+    std::shared_ptr<const AnalysisOutcome> outcome;
+    Series cutHints;
+    Series flashHints;
+    Series loudness;
+
+    const MusicAnalysisData& Data() const { return outcome->data; }
+};
+
+std::string PathText(const py::object& path) {
+    py::object fspath = py::module_::import("os").attr("fspath")(path);
+    if (py::isinstance<py::bytes>(fspath)) return fspath.cast<std::string>();
+    return fspath.cast<std::string>();
+}
+
+std::string SeriesRepr(const Series& series) {
+    const auto n = series.times.size();
+    return "<musicanalyse.Series of " + std::to_string(n) + (n == 1 ? " point>" : " points>");
+}
+
+std::string ResultRepr(const Result& result) {
+    const auto& d = result.Data();
+    return "<musicanalyse.Result tempo=" + std::string(py::repr(py::float_(d.tempo))) + ", " +
+           std::to_string(d.cutHints.time.size()) + " cut hints, " +
+           std::to_string(d.flashHints.time.size()) + " flash hints, " +
+           std::to_string(d.loudness.time.size()) + " loudness points>";
+}
+
+}  // namespace
+
+void AddResultTypes(py::module_& module) {
+    py::class_<Series>(module, "Series",
+                       "A descriptor over time: pairs of a time (seconds from the start of the "
+                       "song) and a value (0 to 1), as two read-only float32 arrays of equal "
+                       "length.")
+        .def_readonly("times", &Series::times,
+                      "Times in seconds from the start of the song (float32, read-only).")
+        .def_readonly("values", &Series::values,
+                      "The values at those times, 0 to 1 (float32, read-only).")
+        .def(
+            "__len__", [](const Series& s) { return s.times.size(); }, "The number of points.")
+        .def("__repr__", &SeriesRepr);
+
+    py::class_<Result>(module, "Result",
+                       "One song's analysis, exactly as the analyser filter saved it: what the "
+                       "musicanalyse program writes to its data file. Results compare equal "
+                       "when every descriptor is equal to the bit.")
+        .def_property_readonly(
+            "tempo", [](const Result& r) { return static_cast<double>(r.Data().tempo); },
+            "The tempo in beats per minute (0.0 for silence).")
+        .def_readonly("cut_hints", &Result::cutHints,
+                      "Cut hints: times and strengths (0 to 1) of the prominent peaks of the "
+                      "wide-band envelope, closed by a hint at the song's end.")
+        .def_readonly("flash_hints", &Result::flashHints,
+                      "Flash hints: times and strengths of the prominent peaks of the envelope "
+                      "above 8000 Hz (none for rates of 16000 Hz or less).")
+        .def_readonly("loudness", &Result::loudness,
+                      "The loudness curve: one value (0 to 1) every half second.")
+        .def_property_readonly(
+            "sample_min", [](const Result& r) { return int(r.Data().sampleMin); },
+            "The smallest 16-bit sample of the mono signal the filter analysed.")
+        .def_property_readonly(
+            "sample_max", [](const Result& r) { return int(r.Data().sampleMax); },
+            "The largest 16-bit sample of the mono signal the filter analysed.")
+        .def_property_readonly(
+            "mean_packet_mean", [](const Result& r) { return r.Data().meanPacketMean; },
+            "The mean over the packets of each packet's mean sample (scaled to -1..1).")
+        .def_property_readonly(
+            "mean_packet_var", [](const Result& r) { return r.Data().meanPacketVar; },
+            "The mean over the packets of each packet's sample variance.")
+        .def_property_readonly(
+            "warnings", [](const Result& r) { return r.outcome->warnings; },
+            "What the decoder met on the way without stopping (also issued as "
+            "DecodeWarning): a list of str, empty for a clean file or an array.")
+        .def(
+            "to_json", [](const Result& r) { return r.outcome->dataFileText; },
+            "The analysis data file's text, byte for byte what the data store writes (and "
+            "what musicanalyse writes for the same audio).")
+        .def(
+            "to_dict",
+            [](const Result& r) {
+                return py::module_::import("json").attr("loads")(r.outcome->dataFileText);
+            },
+            "The data file's content as plain Python values (dict, list, str, int, float): "
+            "json.loads(to_json()), with the data file's member names. Each float rounds to "
+            "the float32 the arrays hold.")
+        .def(
+            "save",
+            [](const Result& r, const py::object& path, const py::object& labels) {
+                const std::string dataFile = PathText(path);
+                const std::optional<std::string> labelsFile =
+                    labels.is_none() ? std::nullopt : std::optional(PathText(labels));
+                std::optional<AnalysisFailure> failure;
+                {
+                    py::gil_scoped_release unlocked;
+                    failure = SaveResult(r.Data(), dataFile, labelsFile);
+                }
+                if (failure) Raise(ExceptionFor(*failure, ""));
+            },
+            py::arg("path"), py::arg("labels") = py::none(),
+            "save(path, labels=None)\n\n"
+            "Writes the analysis data file to path through the data store, as the analyser "
+            "does (the same text as to_json()), and, when labels is a path, the label track "
+            "there (tab-separated, for audio editors). Each file appears whole or not at all; "
+            "on failure a file that was there before is kept and none is left behind. Raises "
+            "SaveError.")
+        .def("__eq__",
+             [](const Result& a, const Result& b) {
+                 return a.outcome->dataFileText == b.outcome->dataFileText;
+             })
+        .def("__eq__",
+             [](const Result&, const py::object&) {
+                 return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             })
+        .def("__repr__", &ResultRepr)
+        .attr("__hash__") = py::none();
+}
+
+py::object MakeResult(AnalysisOutcome&& outcome) { return py::cast(Result(std::move(outcome))); }

@@ -1,0 +1,144 @@
+#include "StreamAnalyser.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "Interruptible.h"
+#include "PushAnalysis.h"
+#include "PythonErrors.h"
+#include "ResultType.h"
+#include "SampleArrays.h"
+#include "SharedAnalyserModule.h"
+
+namespace {
+
+AnalysisFailure Ended() {
+    return AnalysisFailure(FailureKind::Analysis,
+                           "this analysis has finished; make a new Analyser for the next song");
+}
+
+class StreamAnalyser {
+  public:
+    StreamAnalyser(const py::object& rate, int channels, int packetFrames, py::object floatInput)
+        : m_rate(TakeRate(rate)),
+          m_channels(TakeChannels(channels)),
+          m_packetFrames(TakePacketFrames(packetFrames)),
+          m_floatInput(std::move(floatInput)) {
+        TakeFloatInput(m_floatInput);
+        std::optional<AnalysisFailure> failure;
+        {
+            py::gil_scoped_release unlocked;
+            failure = Attempt([&] {
+                m_analysis = std::make_unique<PushAnalysis>(SharedAnalyserModule(),
+                                                            StreamFormat{m_rate, m_channels},
+                                                            m_packetFrames, &m_cancel);
+            });
+        }
+        if (failure) Raise(ExceptionFor(*failure, ""));
+    }
+
+    ~StreamAnalyser() {
+        py::gil_scoped_release unlocked;
+        std::lock_guard lock(m_mutex);
+        m_analysis.reset();
+    }
+
+    void Push(py::handle block) {
+        if (m_finished) Raise(ExceptionFor(Ended(), ""));
+        const PcmSamples samples = TakeSamples(block, m_floatInput, m_channels);
+        auto push = [&] {
+            return Attempt([&] {
+                std::lock_guard lock(m_mutex);
+                if (!m_analysis) throw Ended();
+                m_analysis->Push(samples.Interleaved());
+            });
+        };
+        std::optional<AnalysisFailure> failure;
+        // A block of a second or less waits at most for the analysis of the second queued
+        // before it; a longer one is worth a watch for Ctrl-C.
+        if (samples.Frames() > static_cast<size_t>(m_rate)) {
+            RunInterruptibly(m_cancel, [&] { failure = push(); });
+        } else {
+            py::gil_scoped_release unlocked;
+            failure = push();
+        }
+        if (failure) Raise(ExceptionFor(*failure, ""));
+        m_frames += samples.Frames();
+    }
+
+    py::object Finish() {
+        if (m_finished) {
+            if (m_failure) Raise(ExceptionFor(*m_failure, ""));
+            return m_result;
+        }
+        m_finished = true;
+        AnalysisOutcome outcome;
+        {
+            // What is left is the second or so queued and the end-of-stream analysis.
+            py::gil_scoped_release unlocked;
+            m_failure = Attempt([&] {
+                std::lock_guard lock(m_mutex);
+                if (!m_analysis) throw Ended();
+                outcome = m_analysis->Finish();
+                m_analysis.reset();
+            });
+        }
+        if (m_failure) Raise(ExceptionFor(*m_failure, ""));
+        m_result = MakeResult(std::move(outcome));
+        return m_result;
+    }
+
+    int Rate() const { return m_rate; }
+    int Channels() const { return m_channels; }
+    size_t Frames() const { return m_frames; }
+    bool Finished() const { return m_finished; }
+
+  private:
+    const int m_rate;
+    const int m_channels;
+    const int m_packetFrames;
+    const py::object m_floatInput;
+    std::atomic<bool> m_cancel{false};
+    std::mutex m_mutex;  // one push or finish at a time reaches the analysis
+    std::unique_ptr<PushAnalysis> m_analysis;
+    size_t m_frames = 0;
+    bool m_finished = false;
+    std::optional<AnalysisFailure> m_failure;
+    py::object m_result;
+};
+
+}  // namespace
+
+void AddStreamAnalyserType(py::module_& module) {
+    py::class_<StreamAnalyser>(
+        module, "Analyser",
+        "Analyser(rate, channels, packet_frames=4096, *, float_input=None)\n\n"
+        "One song analysed as its audio arrives: push() blocks of frames in order, of any "
+        "size, then finish() for the Result, the same as analyse() gives for all the samples "
+        "at once.\n\n"
+        "rate is the sample rate in Hz (1001 to 99999), channels 1 or 2, packet_frames the "
+        "frames per media sample handed to the filter (256 to 1048576; only the packet "
+        "statistics depend on it). float_input=\"scale\" lets push() take float blocks, converted "
+        "as "
+        "analyse() converts them. One Analyser analyses one song: push() after finish() "
+        "raises Error.")
+        .def(py::init<const py::object&, int, int, py::object>(), py::arg("rate"),
+             py::arg("channels"), py::arg("packet_frames") = 4096, py::kw_only(),
+             py::arg("float_input") = py::none())
+        .def("push", &StreamAnalyser::Push, py::arg("block"),
+             "push(block)\n\n"
+             "Hands the analyser the next frames: an int16 array of shape (n,) or (n, 1) for "
+             "mono, (n, 2) for stereo (floats with float_input=\"scale\"). Any n, 0 included. "
+             "Waits while the analyser is behind; the GIL is released meanwhile.")
+        .def("finish", &StreamAnalyser::Finish,
+             "finish()\n\n"
+             "Ends the song and returns its Result (the same Result on later calls). Raises "
+             "Error for a song shorter than one second.")
+        .def_property_readonly("rate", &StreamAnalyser::Rate, "The sample rate in Hz.")
+        .def_property_readonly("channels", &StreamAnalyser::Channels, "1 or 2.")
+        .def_property_readonly("frames", &StreamAnalyser::Frames, "The frames pushed so far.")
+        .def_property_readonly("finished", &StreamAnalyser::Finished,
+                               "Whether finish() has been called.");
+}

@@ -1,0 +1,95 @@
+"""Bad inputs raise the exception that fits with the line the program prints, never crash
+and leave nothing behind (the shared fixture checks the temporary directory)."""
+
+import os
+
+import numpy as np
+import pytest
+
+import musicanalyse
+from conftest import ffmpeg, program_error, song, write_wav
+
+
+def make_directory(path):
+    os.mkdir(path)
+
+
+def make_noise(path):
+    with open(path, "wb") as noise:
+        noise.write(np.random.default_rng(3).integers(0, 256, 50000, dtype=np.uint8).tobytes())
+
+
+def make_empty(path):
+    open(path, "wb").close()
+
+
+def make_short(path):
+    write_wav(path, song(seconds=0.5), 44100)
+
+
+def make_silent_video(path):
+    ffmpeg("-f", "lavfi", "-i", "testsrc=d=1:s=64x48", "-c:v", "mpeg4", "-f", "avi", path)
+
+
+@pytest.mark.parametrize("make, name, exception", [
+    (None, "missing.wav", FileNotFoundError),
+    (make_directory, "folder.wav", IsADirectoryError),
+    (make_noise, "noise.mp3", musicanalyse.DecodeError),
+    (make_empty, "empty.wav", musicanalyse.DecodeError),
+    (make_silent_video, "video.avi", musicanalyse.DecodeError),
+    (make_short, "short.wav", musicanalyse.Error),
+])
+def test_bad_files_raise_the_program_line(make, name, exception):
+    if make:
+        make(name)
+    before = sorted(os.listdir("."))
+    with pytest.raises(exception) as raised:
+        musicanalyse.analyse(name)
+    assert type(raised.value) is exception
+    assert "musicanalyse: " + str(raised.value) == program_error(name)
+    assert sorted(os.listdir(".")) == before
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their permissions")
+def test_unreadable_file_raises_permission_error(stereo_song):
+    write_wav("locked.wav", stereo_song, 44100)
+    os.chmod("locked.wav", 0)
+    with pytest.raises(PermissionError) as raised:
+        musicanalyse.analyse("locked.wav")
+    assert "musicanalyse: " + str(raised.value) == program_error("locked.wav")
+
+
+MONO = song(seconds=1.5, channels=1)[:, 0]
+
+
+@pytest.mark.parametrize("call, exception, message", [
+    (lambda: musicanalyse.analyse(MONO, 0), ValueError, "rate 0 Hz is outside the 1001 to 99999 Hz"),
+    (lambda: musicanalyse.analyse(MONO, 200000), ValueError, "rate 200000 Hz is outside"),
+    (lambda: musicanalyse.analyse(MONO, 1000), ValueError, "rate 1000 Hz is outside"),
+    (lambda: musicanalyse.analyse(MONO, 2**70), ValueError, "rate 1180591620717411303424 Hz"),
+    (lambda: musicanalyse.analyse(MONO), TypeError, "needs its sample rate"),
+    (lambda: musicanalyse.analyse(MONO, 44100.0), TypeError, "rate must be an integer"),
+    (lambda: musicanalyse.analyse(MONO.astype(np.int32), 44100), TypeError, "samples are int32"),
+    (lambda: musicanalyse.analyse(MONO.astype(np.uint16), 44100), TypeError, "samples are uint16"),
+    (lambda: musicanalyse.analyse(MONO > 0, 44100), TypeError, "samples are bool"),
+    (lambda: musicanalyse.analyse(MONO.astype(np.longdouble), 44100, float_input="scale"),
+     TypeError, "float128"),
+    (lambda: musicanalyse.analyse(np.zeros((44100, 3), np.int16), 44100), ValueError,
+     r"shape \(44100, 3\): 3 channels"),
+    (lambda: musicanalyse.analyse(np.zeros((4, 44100, 2), np.int16), 44100), ValueError,
+     r"shape \(4, 44100, 2\)"),
+    (lambda: musicanalyse.analyse(np.zeros((), np.int16), 44100), ValueError, r"shape \(\)"),
+    (lambda: musicanalyse.analyse(list(MONO), 44100), TypeError, "not list"),
+    (lambda: musicanalyse.analyse(MONO, 44100, float_input="clip"), ValueError, "'clip'"),
+    (lambda: musicanalyse.analyse("song.wav", 44100), TypeError, "rate is for arrays only"),
+    (lambda: musicanalyse.analyse(MONO, 44100, packet_frames=255), ValueError,
+     "packet_frames must be 256 to 1048576, not 255"),
+    (lambda: musicanalyse.analyse(MONO, 44100, packet_frames=2**20 + 1), ValueError,
+     "packet_frames must be 256"),
+    (lambda: musicanalyse.analyse(MONO[:0], 44100), musicanalyse.Error,
+     r"^too short to analyse: 0\.00 s \(at least 1 s is needed\)$"),
+])
+def test_bad_arrays_and_arguments(call, exception, message):
+    with pytest.raises(exception, match=message):
+        call()
+    assert os.listdir(".") == []

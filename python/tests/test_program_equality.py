@@ -1,0 +1,83 @@
+"""analyse(path) gives what the musicanalyse program gives for the same file: the same data
+file text, and member for member the same values, floats to the bit."""
+
+import json
+
+import numpy as np
+import pytest
+
+import musicanalyse
+from conftest import ffmpeg, program_json, run_program, song, write_wav
+
+FORMATS = {
+    "wav": [],
+    "flac": ["-c:a", "flac"],
+    "mp3": ["-c:a", "libmp3lame", "-b:a", "128k"],
+}
+
+
+@pytest.fixture(params=sorted(FORMATS))
+def song_file(request, stereo_song):
+    wav = write_wav("source.wav", stereo_song, 44100)
+    if request.param == "wav":
+        return wav
+    target = "song." + request.param
+    ffmpeg("-i", wav, *FORMATS[request.param], target)
+    return target
+
+
+def float32(values):
+    return np.array(values, dtype=np.float64).astype(np.float32)
+
+
+def test_every_member_equals_the_program_json(song_file):
+    result = musicanalyse.analyse(song_file)
+    expected = program_json(song_file)
+    assert result.to_dict() == expected
+    assert np.float32(expected["tempo"]) == np.float32(result.tempo)
+    for name, series in (("cutHints", result.cut_hints), ("flashHints", result.flash_hints),
+                         ("loudness", result.loudness)):
+        assert series.times.dtype == np.float32 and series.values.dtype == np.float32
+        assert series.times.tobytes() == float32(expected[name]["time"]).tobytes(), name
+        assert series.values.tobytes() == float32(expected[name]["value"]).tobytes(), name
+    assert result.sample_min == expected["sampleRange"]["min"]
+    assert result.sample_max == expected["sampleRange"]["max"]
+    assert result.mean_packet_mean == expected["packetStatistics"]["meanPacketMean"]
+    assert result.mean_packet_var == expected["packetStatistics"]["meanPacketVar"]
+    assert len(result.cut_hints) > 1 and len(result.flash_hints) > 0
+
+
+def test_to_json_is_the_program_data_file_byte_for_byte(song_file):
+    run = run_program("-o", "program.json", song_file)
+    assert run.returncode == 0, run.stderr
+    with open("program.json", encoding="utf-8") as written:
+        assert musicanalyse.analyse(song_file).to_json() == written.read()
+
+
+def test_packet_size_changes_only_the_packet_statistics_as_in_the_program(stereo_song):
+    path = write_wav("song.wav", stereo_song, 44100)
+    default = musicanalyse.analyse(path).to_dict()
+    for frames in (256, 777, 65536):
+        cut = musicanalyse.analyse(path, packet_frames=frames).to_dict()
+        run = run_program("--json", "--packet-frames", str(frames), "-o", "p.json", path)
+        assert cut == json.loads(run.stdout), frames
+        # The packet statistics are means over packets, so they follow the cutting.
+        assert cut.pop("packetStatistics") != default["packetStatistics"]
+        assert cut == {k: v for k, v in default.items() if k != "packetStatistics"}, frames
+
+
+def test_resampled_and_mixed_down_files_follow_the_program():
+    # 6 channels at 192 kHz: mixed to stereo and resampled to 96 kHz, as the program does.
+    ffmpeg("-f", "lavfi", "-i", "sine=f=300:d=2:r=192000", "-filter_complex",
+           "[0]asplit=6[a][b][c][d][e][f];[a][b][c][d][e][f]join=inputs=6:channel_layout=5.1",
+           "wide.wav")
+    assert musicanalyse.analyse("wide.wav").to_dict() == program_json("wide.wav")
+
+
+def test_path_like_and_bytes_paths(stereo_song):
+    import pathlib
+    write_wav("song.wav", stereo_song, 44100)
+    by_text = musicanalyse.analyse("song.wav")
+    assert musicanalyse.analyse(pathlib.Path("song.wav")) == by_text
+    assert musicanalyse.analyse(b"song.wav") == by_text
+    assert json.loads(by_text.to_json()) == by_text.to_dict()

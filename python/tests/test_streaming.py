@@ -1,0 +1,91 @@
+"""Analyser: a song pushed block by block gives the result analyse() gives at once."""
+
+import numpy as np
+import pytest
+
+import musicanalyse
+from conftest import song
+
+RATE = 8000
+
+
+@pytest.fixture(scope="module")
+def short_song():
+    # Short and at a low rate, so that a thousand pushes of single frames stay quick.
+    return song(seconds=1.5, rate=RATE)
+
+
+@pytest.mark.parametrize("block", [1, 1000, 4096, 100000])
+def test_any_block_size_gives_the_result_of_analyse(block, short_song):
+    analyser = musicanalyse.Analyser(RATE, 2)
+    for start in range(0, len(short_song), block):
+        analyser.push(short_song[start:start + block])
+    assert analyser.frames == len(short_song)
+    assert analyser.finish() == musicanalyse.analyse(short_song, RATE)
+
+
+def test_mono_blocks_of_either_shape_and_empty_blocks(short_song):
+    mono = np.ascontiguousarray(short_song[:, 0])
+    analyser = musicanalyse.Analyser(RATE, 1, packet_frames=1000)
+    half = len(mono) // 2
+    analyser.push(mono[:half])
+    analyser.push(mono[:0])
+    analyser.push(mono[half:].reshape(-1, 1))
+    assert analyser.finish() == musicanalyse.analyse(mono, RATE, packet_frames=1000)
+
+
+def test_float_blocks_with_float_input(short_song):
+    floats = short_song.astype(np.float32) / 32768
+    analyser = musicanalyse.Analyser(RATE, 2, float_input="scale")
+    analyser.push(floats[:5000])
+    analyser.push(floats[5000:])
+    assert analyser.finish() == musicanalyse.analyse(floats, RATE, float_input="scale")
+    with pytest.raises(TypeError, match="float32"):
+        musicanalyse.Analyser(RATE, 2).push(floats)
+
+
+def test_push_after_finish_raises_and_finish_again_gives_the_same_result(short_song):
+    analyser = musicanalyse.Analyser(RATE, 2)
+    analyser.push(short_song)
+    result = analyser.finish()
+    assert analyser.finished
+    with pytest.raises(musicanalyse.Error, match="finished"):
+        analyser.push(short_song[:10])
+    assert analyser.finish() is result
+
+
+def test_too_short_a_stream_is_refused_at_finish(short_song):
+    analyser = musicanalyse.Analyser(RATE, 2)
+    analyser.push(short_song[:RATE // 2])
+    with pytest.raises(musicanalyse.Error,
+                       match=r"^too short to analyse: 0\.50 s \(at least 1 s is needed\)$"):
+        analyser.finish()
+    with pytest.raises(musicanalyse.Error, match="too short"):
+        analyser.finish()
+
+
+@pytest.mark.parametrize("arguments, exception, words", [
+    ((RATE, 3), ValueError, "channels must be 1 or 2, not 3"),
+    ((RATE, 0), ValueError, "channels must be 1 or 2, not 0"),
+    ((1000, 1), ValueError, "rate 1000 Hz is outside"),
+    ((RATE, 1, 255), ValueError, "packet_frames must be 256"),
+    ((8000.0, 1), TypeError, "rate must be an integer"),
+])
+def test_bad_streams_are_refused(arguments, exception, words):
+    with pytest.raises(exception, match=words):
+        musicanalyse.Analyser(*arguments)
+
+
+def test_blocks_must_match_the_channels(short_song):
+    analyser = musicanalyse.Analyser(RATE, 1)
+    with pytest.raises(ValueError, match=r"samples have 2 channels .* this stream has 1"):
+        analyser.push(short_song)
+    analyser.push(short_song[:, 0])
+    with pytest.raises(TypeError, match="int32"):
+        analyser.push(short_song[:, 0].astype(np.int32))
+
+
+def test_an_analyser_dropped_unfinished_leaves_nothing(short_song):
+    analyser = musicanalyse.Analyser(RATE, 2)
+    analyser.push(short_song)
+    del analyser
