@@ -216,6 +216,12 @@ void AudioDecoder::State::Open(const std::string& path) {
     if (int rc = avcodec_parameters_to_context(codec, stream->codecpar); rc < 0)
         throw DecodeError(AvErrorText(rc));
     codec->pkt_timebase = stream->time_base;
+    // Decoders whose frames are independent of each other (FLAC, ALAC, WavPack, ...) decode
+    // several at once on threads of their own; the PCM is the same as on one thread.
+    if (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) {
+        codec->thread_count = 0;  // one per core
+        codec->thread_type = FF_THREAD_FRAME;
+    }
     if (int rc = avcodec_open2(codec, decoder, nullptr); rc < 0)
         throw DecodeError("cannot open its audio decoder: " + AvErrorText(rc));
 

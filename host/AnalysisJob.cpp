@@ -13,6 +13,7 @@
 #include "AnalysisSession.h"
 #include "AudioDecoder.h"
 #include "OutputCheck.h"
+#include "SongStream.h"
 #include "Printf.h"
 #include "Sha256.h"
 #include "host/plot/RenderPlot.h"
@@ -27,7 +28,7 @@ class JobFailure : public std::runtime_error {
 std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atomic<bool>& cancel) {
     if (request.demo) return std::make_unique<DemoSongStream>(request.demoParams);
     try {
-        return std::make_unique<AudioDecoder>(request.input, &cancel);
+        return OpenSongStream(request.input, &cancel);
     } catch (const DecodeError& error) {
         throw JobFailure(error.what());
     }

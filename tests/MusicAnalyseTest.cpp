@@ -501,8 +501,11 @@ TEST_F(MusicAnalyseTest, FindsTheModuleBesideTheProgram) {
     EXPECT_NE(version.out.find("data file format version "), std::string::npos) << version.out;
 }
 
+// Plain WAV files are read without FFmpeg; the decoder module that brings FFmpeg in is loaded
+// for the first input that needs it, from where an installation puts it.
 TEST_F(MusicAnalyseTest, FindsTheModuleWhereTheInstallationPutsIt) {
     MakeSong("a.wav");
+    Convert(m_dir / "a.wav", "a.flac", "");
     const fs::path bin = m_dir / "prefix" / "bin";
     const fs::path moduleDir = (bin / MUSICANALYSER_INSTALLED_DIR).lexically_normal();
     fs::create_directories(bin);
@@ -517,6 +520,15 @@ TEST_F(MusicAnalyseTest, FindsTheModuleWhereTheInstallationPutsIt) {
     EXPECT_TRUE(fs::exists(m_dir / "a.wav.mmdf.json"));
     CommandResult version = RunCommand(environment + Quoted(bin / "musicanalyse") + " --version");
     EXPECT_NE(version.out.find(moduleDir.string()), std::string::npos) << version.out;
+
+    CommandResult flac = RunCommand(environment + Quoted(bin / "musicanalyse") + " -q a.flac");
+    EXPECT_EQ(flac.exitCode, 1);
+    EXPECT_NE(flac.err.find("cannot load the FFmpeg decoder module"), std::string::npos)
+        << flac.err;
+    fs::copy_file(TAVLO_DECODER_MODULE, moduleDir / fs::path(TAVLO_DECODER_MODULE).filename());
+    flac = RunCommand(environment + Quoted(bin / "musicanalyse") + " -q a.flac");
+    EXPECT_EQ(flac.exitCode, 0) << flac.err;
+    EXPECT_EQ(ReadJson(m_dir / "a.wav.mmdf.json"), ReadJson(m_dir / "a.flac.mmdf.json"));
 }
 
 TEST_F(MusicAnalyseTest, FindsARegisteredModuleWhenNoneIsBesideTheProgram) {

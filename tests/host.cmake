@@ -9,6 +9,8 @@ if(TARGET decoding)
                  LIBS decoding)
   tavlo_add_test(wav_header_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/WavHeaderCheckTest.cpp
                  LIBS decoding)
+  tavlo_add_test(wav_file_reader_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/WavFileReaderTest.cpp
+                 LIBS decoding hosttestfiles)
 endif()
 
 if(TARGET hostcore)
@@ -28,7 +30,8 @@ if(TARGET musicanalyse AND TARGET tavloregsvr)
   target_compile_definitions(musicanalyse_tests PRIVATE
     MUSICANALYSE_PROGRAM="$<TARGET_FILE:musicanalyse>"
     MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
+    TAVLO_DECODER_MODULE="$<TARGET_FILE:tavlodecoder>"
     MUSICANALYSER_INSTALLED_DIR="${installed_module_dir}"
     TAVLO_REGISTRATION_TOOL="$<TARGET_FILE:tavloregsvr>")
-  add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavloregsvr)
+  add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavlodecoder tavloregsvr)
 endif()

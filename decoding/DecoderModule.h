@@ -1,0 +1,23 @@
+// The FFmpeg decoder as a module of its own (libtavlodecoder.so), so that a program that
+// reads only plain WAV files never loads FFmpeg's libraries: the module is loaded on the
+// first input that needs it. Its one export opens a file or standard input as AudioDecoder
+// does.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "PcmStream.h"
+
+constexpr const char* kDecoderModuleFileName = "libtavlodecoder.so";
+constexpr const char* kDecoderModuleEntry = "TavloOpenDecoder";
+
+enum DecoderModuleStatus : int {
+    kDecoderOpened = 0,   // *stream holds the decoder; the caller deletes it
+    kDecoderRefused = 1,  // error holds the reason (a DecodeError's message)
+    kDecoderOutOfMemory = 2,
+};
+
+// `error` receives a NUL-terminated message of at most errorSize - 1 bytes.
+using DecoderModuleEntry = int (*)(const char* path, const std::atomic<bool>* cancel,
+                                   PcmStream** stream, char* error, size_t errorSize);
