@@ -1,0 +1,6 @@
+# What `cmake --install` gives hosts and users, checked in a temporary prefix.
+if(TARGET musicanalyse AND TARGET musicanalyser)
+  add_test(NAME InstallTest COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check-install
+    ${PROJECT_BINARY_DIR} "${CMAKE_CXX_FLAGS}")
+  set_tests_properties(InstallTest PROPERTIES TIMEOUT 600)
+endif()
