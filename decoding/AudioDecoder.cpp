@@ -377,8 +377,6 @@ PcmFormat AudioDecoder::Format() const { return m_state->out; }
 
 PcmOrigin AudioDecoder::Origin() const { return m_state->origin; }
 
-int64_t AudioDecoder::FramesDelivered() const { return m_state->framesDelivered; }
-
 bool AudioDecoder::Read(std::vector<int16_t>& interleaved) {
     State& s = *m_state;
     if (s.finished) return false;

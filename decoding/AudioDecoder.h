@@ -36,9 +36,6 @@ class AudioDecoder : public PcmStream {
     bool Read(std::vector<int16_t>& interleaved) override;
     std::vector<std::string> TakeWarnings() override;
 
-    // Frames delivered so far.
-    int64_t FramesDelivered() const;
-
   private:
     struct State;
     std::unique_ptr<State> m_state;

@@ -12,10 +12,11 @@
 
 #include "AnalysisSession.h"
 #include "AudioDecoder.h"
+#include "DemoSong.h"
 #include "OutputCheck.h"
-#include "SongStream.h"
 #include "Printf.h"
 #include "Sha256.h"
+#include "SongStream.h"
 #include "host/plot/RenderPlot.h"
 
 namespace {
@@ -26,9 +27,9 @@ class JobFailure : public std::runtime_error {
 };
 
 std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atomic<bool>& cancel) {
-    if (request.demo) return std::make_unique<DemoSongStream>(request.demoParams);
+    if (request.plan.demo) return std::make_unique<DemoSongStream>();
     try {
-        return OpenSongStream(request.input, &cancel);
+        return OpenSongStream(request.plan.input, &cancel);
     } catch (const DecodeError& error) {
         throw JobFailure(error.what());
     }
@@ -135,16 +136,16 @@ void Job::Run(JobResult& result) {
 
     Analyse(result, head, more);
     if (result.cancelled) return;
-    if (m_request.plotFile) Plot(result);
+    if (m_request.plan.plotFile) Plot(result);
     result.elapsedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.ok = true;
 }
 
 void Job::PrepareOutputs() {
-    std::vector<std::filesystem::path> outputs = {m_request.dataFile};
-    if (m_request.labelsFile) outputs.push_back(*m_request.labelsFile);
-    if (m_request.plotFile) outputs.push_back(*m_request.plotFile);
+    std::vector<std::filesystem::path> outputs = {m_request.plan.dataFile};
+    if (m_request.plan.labelsFile) outputs.push_back(*m_request.plan.labelsFile);
+    if (m_request.plan.plotFile) outputs.push_back(*m_request.plan.plotFile);
     for (const auto& output : outputs) {
         if (auto why = WhyCannotWrite(output)) throw JobFailure(*why);
         std::error_code error;
@@ -162,7 +163,7 @@ bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
         m_warnings.push_back(std::string("decoding stopped early: ") + error.what());
     }
     const auto fresh = std::span<const int16_t>(chunk).subspan(before);
-    if (m_request.plotFile && !fresh.empty()) m_waveform(fresh, format.channels);
+    if (m_request.plan.plotFile && !fresh.empty()) m_waveform(fresh, format.channels);
     if (m_pcmHash) (*m_pcmHash)(fresh);
     return more;
 }
@@ -178,8 +179,8 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
     SessionSettings settings;
     settings.format = {result.format.rate, result.format.channels};
     settings.packetFrames = m_request.packetFrames;
-    settings.dataFile = m_request.dataFile;
-    settings.labelsFile = m_request.labelsFile;
+    settings.dataFile = m_request.plan.dataFile;
+    settings.labelsFile = m_request.plan.labelsFile;
     std::optional<AnalysisSession> session;
     try {
         session.emplace(m_module, settings);
@@ -187,7 +188,7 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
         throw JobFailure(error.what());
     }
 
-    m_progress.Begin(m_request.id, m_request.display, result.origin.durationSeconds);
+    m_progress.Begin(m_request.id, m_request.plan.display, result.origin.durationSeconds);
     bool taken = session->Push(head);
     head = {};
     std::vector<int16_t> chunk;
@@ -222,22 +223,16 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
 
 void Job::Plot(const JobResult& result) {
     PlotData plot;
-    plot.fileName = m_request.display;
+    plot.fileName = m_request.plan.display;
     plot.durationSeconds = result.songSeconds;
-    plot.tempo = result.data.tempo;
     plot.waveform = m_waveform.Envelope();
-    plot.loudnessTime = result.data.loudness.time;
-    plot.loudnessValue = result.data.loudness.value;
-    plot.cutHintTime = result.data.cutHints.time;
-    plot.cutHintValue = result.data.cutHints.value;
-    plot.flashHintTime = result.data.flashHints.time;
-    plot.flashHintValue = result.data.flashHints.value;
+    plot.descriptors = result.data;
     // Drawn beside the target under a passing name (with the target's extension, which
     // picks the format) and renamed into place, so that a picture there before is replaced
     // whole or not at all.
     namespace fs = std::filesystem;
     std::error_code ignored;
-    fs::path target = *m_request.plotFile;
+    fs::path target = *m_request.plan.plotFile;
     if (fs::is_symlink(target, ignored)) target = fs::weakly_canonical(target, ignored);
     std::string name = ".";
     name += target.stem().string();

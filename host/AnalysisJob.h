@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AnalyserModule.h"
-#include "DemoSong.h"
+#include "OutputPaths.h"
 #include "PcmStream.h"
 #include "ProgressDisplay.h"
 #include "ShortestSong.h"
@@ -18,13 +18,7 @@
 
 struct JobRequest {
     int id = 0;
-    std::string input;    // a path, "-" for standard input; ignored for the demo song
-    std::string display;  // how messages name the input
-    bool demo = false;
-    DemoSongParams demoParams;
-    std::filesystem::path dataFile;
-    std::optional<std::filesystem::path> labelsFile;
-    std::optional<std::filesystem::path> plotFile;
+    InputPlan plan;  // the input, how messages name it, and where its files go
     int packetFrames = 4096;
     bool hashPcm = false;  // for a manifest: a SHA-256 of the PCM handed to the analyser
 };

@@ -1,10 +1,9 @@
 #include "OutputPaths.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "KeepTree.h"
+#include "host/plot/RenderPlot.h"
 
 namespace {
 
@@ -22,13 +21,6 @@ fs::path SameFileKey(const fs::path& path) {
     std::error_code error;
     fs::path key = fs::weakly_canonical(fs::absolute(path, error), error);
     return error ? fs::absolute(path).lexically_normal() : key;
-}
-
-std::string LowerExtension(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 // The file beside or inside a target, for an input whose files are named `base`+suffix and
@@ -86,8 +78,7 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
                                      plan.dataFile.parent_path(), base, ".labels.txt", tree);
         if (line.plotPath) {
             plan.plotFile = *Place(line.plotPath, plans.size(), "--plot", {}, base, ".png", tree);
-            const std::string extension = LowerExtension(*plan.plotFile);
-            if (extension != ".png" && extension != ".svg")
+            if (!IsPlotFileName(plan.plotFile->string()))
                 throw UsageError("--plot " + plan.plotFile->string() +
                                  ": the picture must be a .png or .svg file");
         }

@@ -132,17 +132,7 @@ void MakeTargetDirectories(const CommandLine& line) {
 }
 
 JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm) {
-    JobRequest request;
-    request.id = id;
-    request.input = plan.input;
-    request.display = plan.display;
-    request.demo = plan.demo;
-    request.dataFile = plan.dataFile;
-    request.labelsFile = plan.labelsFile;
-    request.plotFile = plan.plotFile;
-    request.packetFrames = line.packetFrames;
-    request.hashPcm = hashPcm;
-    return request;
+    return {id, plan, line.packetFrames, hashPcm};
 }
 
 // A song's result, and whether it was found up to date instead.

@@ -67,7 +67,7 @@ PlotData MakeSong(double duration, std::vector<float> cutTimes, std::vector<floa
     PlotData data;
     data.fileName = "test song.mp3";
     data.durationSeconds = duration;
-    data.tempo = 123.45f;
+    data.descriptors.tempo = 123.45f;
     const int rate = 8000;
     std::vector<std::int16_t> samples(static_cast<std::size_t>(duration * rate));
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -75,13 +75,14 @@ PlotData MakeSong(double duration, std::vector<float> cutTimes, std::vector<floa
     }
     data.waveform.Feed(samples);
     for (double t = 0.0; t <= duration; t += 0.5) {
-        data.loudnessTime.push_back(static_cast<float>(t));
-        data.loudnessValue.push_back(static_cast<float>(0.5 + 0.4 * std::sin(t * 0.1)));
+        data.descriptors.loudness.time.push_back(static_cast<float>(t));
+        data.descriptors.loudness.value.push_back(
+            static_cast<float>(0.5 + 0.4 * std::sin(t * 0.1)));
     }
-    data.cutHintTime = std::move(cutTimes);
-    data.cutHintValue = std::move(cutValues);
-    data.flashHintTime = std::move(flashTimes);
-    data.flashHintValue = std::move(flashValues);
+    data.descriptors.cutHints.time = std::move(cutTimes);
+    data.descriptors.cutHints.value = std::move(cutValues);
+    data.descriptors.flashHints.time = std::move(flashTimes);
+    data.descriptors.flashHints.value = std::move(flashValues);
     return data;
 }
 
@@ -91,10 +92,11 @@ PlotData SilentSong(double duration) {
     data.fileName = "silence.wav";
     data.durationSeconds = duration;
     data.waveform.Feed(std::vector<std::int16_t>(static_cast<std::size_t>(duration * 44100), 0));
-    data.loudnessTime = {0.0f, static_cast<float>(duration)};
-    data.loudnessValue = {0.0f, 0.0f};
-    data.cutHintTime = data.flashHintTime = {0.0f, static_cast<float>(duration)};
-    data.cutHintValue = data.flashHintValue = {1.0f, 1.0f};
+    data.descriptors.loudness.time = {0.0f, static_cast<float>(duration)};
+    data.descriptors.loudness.value = {0.0f, 0.0f};
+    data.descriptors.cutHints.time =
+        data.descriptors.flashHints.time = {0.0f, static_cast<float>(duration)};
+    data.descriptors.cutHints.value = data.descriptors.flashHints.value = {1.0f, 1.0f};
     return data;
 }
 
@@ -173,8 +175,8 @@ TEST(RenderPlotTest, WaveformAndLoudnessFollowTheSong) {
     }
     data.waveform.Feed(samples);
     for (int i = 0; i <= 40; ++i) {
-        data.loudnessTime.push_back(i * 0.5f);
-        data.loudnessValue.push_back(i <= 20 ? 0.0f : 1.0f);
+        data.descriptors.loudness.time.push_back(i * 0.5f);
+        data.descriptors.loudness.value.push_back(i <= 20 ? 0.0f : 1.0f);
     }
     tavlotest::TempDir dir;
     const auto path = dir / "half.png";
@@ -232,18 +234,18 @@ std::vector<EdgeSong> EdgeSongs() {
     songs.push_back({"nothing-at-all", std::move(nothing)});
     PlotData odd = MakeSong(20.0, {1.0f, NAN, -3.0f, 500.0f}, {NAN, 1.0f, 1.0f, 1.0f}, {2.0f}, {});
     odd.fileName = std::string("bad \xff\xfe utf-8 ") + std::string(400, 'x') + ".mp3";
-    odd.tempo = NAN;
+    odd.descriptors.tempo = NAN;
     odd.durationSeconds = NAN;
     songs.push_back({"odd-values", std::move(odd)});
     songs.push_back({"ten-minutes-dense",
                      MakeSong(600.0, std::vector<float>(3000), std::vector<float>(3000, 0.5f),
                               std::vector<float>(6000), std::vector<float>(6000, 0.9f))});
     auto& dense = songs.back().data;
-    for (std::size_t i = 0; i < dense.cutHintTime.size(); ++i) {
-        dense.cutHintTime[i] = 0.2f * i;
+    for (std::size_t i = 0; i < dense.descriptors.cutHints.time.size(); ++i) {
+        dense.descriptors.cutHints.time[i] = 0.2f * i;
     }
-    for (std::size_t i = 0; i < dense.flashHintTime.size(); ++i) {
-        dense.flashHintTime[i] = 0.1f * i;
+    for (std::size_t i = 0; i < dense.descriptors.flashHints.time.size(); ++i) {
+        dense.descriptors.flashHints.time[i] = 0.1f * i;
     }
     return songs;
 }

@@ -14,11 +14,12 @@ void DrawPlot(cairo_t* cr, const PlotLayout& layout, const PlotData& data) {
     DrawLaneBackgrounds(cr, layout);
     DrawTimeGrid(cr, layout, ticks);
     DrawWaveform(cr, layout, data.waveform);
-    DrawLoudness(cr, layout, data.loudnessTime, data.loudnessValue);
-    DrawHintLane(cr, layout, layout.cutHints, "cut hints", data.cutHintTime, data.cutHintValue,
+    const MusicAnalysisData& d = data.descriptors;
+    DrawLoudness(cr, layout, d.loudness.time, d.loudness.value);
+    DrawHintLane(cr, layout, layout.cutHints, "cut hints", d.cutHints.time, d.cutHints.value,
                  plotstyle::kCutHint);
-    DrawHintLane(cr, layout, layout.flashHints, "flash hints", data.flashHintTime,
-                 data.flashHintValue, plotstyle::kFlashHint);
+    DrawHintLane(cr, layout, layout.flashHints, "flash hints", d.flashHints.time,
+                 d.flashHints.value, plotstyle::kFlashHint);
     DrawTimeAxis(cr, layout, ticks);
     DrawTitle(cr, layout, data);
 }

@@ -30,8 +30,8 @@ std::string FitName(cairo_t* cr, std::string name, double maxWidth) {
 }  // namespace
 
 void DrawTitle(cairo_t* cr, const PlotLayout& layout, const PlotData& data) {
-    const std::string details =
-        "   " + FormatDuration(data.durationSeconds) + "   \u00b7   " + FormatTempo(data.tempo);
+    const std::string details = "   " + FormatDuration(data.durationSeconds) + "   \u00b7   " +
+                                FormatTempo(data.descriptors.tempo);
     const double detailsWidth = TextWidth(cr, details, plotstyle::kTitleSize);
     const std::string rawName = data.fileName.empty() ? "(unnamed)" : data.fileName;
     const std::string name =

@@ -136,3 +136,5 @@ bool RenderPlot(const PlotData& data, const std::string& path, std::string& erro
     }
     return true;
 }
+
+bool IsPlotFileName(const std::string& path) { return FormatOf(path) != PlotFormat::Unknown; }

@@ -22,3 +22,6 @@ bool EncodePlot(const PlotData& data, const std::string& path, std::string& byte
 // never followed, the earlier file's permissions kept.
 bool RenderPlot(const PlotData& data, const std::string& path, std::string& error,
                 PlotSize size = {});
+
+// Whether `path` names a picture RenderPlot draws: a ".png" or ".svg" file, in any case.
+bool IsPlotFileName(const std::string& path);
