@@ -81,3 +81,23 @@ def test_path_like_and_bytes_paths(stereo_song):
     assert musicanalyse.analyse(pathlib.Path("song.wav")) == by_text
     assert musicanalyse.analyse(b"song.wav") == by_text
     assert json.loads(by_text.to_json()) == by_text.to_dict()
+
+
+@pytest.mark.parametrize("extension", ["wav", "mp3"])
+def test_truncated_files_warn_as_the_program_does(extension, stereo_song):
+    full = write_wav("full.wav", stereo_song, 44100)
+    if extension == "mp3":
+        full = "full.mp3"
+        ffmpeg("-i", "full.wav", *FORMATS["mp3"], full)
+    name = "cut." + extension
+    with open(full, "rb") as whole, open(name, "wb") as cut:
+        data = whole.read()
+        cut.write(data[:len(data) // 2])
+    with pytest.warns(musicanalyse.DecodeWarning) as warned:
+        result = musicanalyse.analyse(name)
+    run = run_program("--json", "-o", "cut.json", name)
+    assert run.returncode == 0
+    assert ["musicanalyse: " + str(w.message) for w in warned] == run.stderr.splitlines()
+    assert [name + ": warning: " + w for w in result.warnings] == [str(w.message) for w in warned]
+    assert "truncated" in result.warnings[-1]
+    assert result.to_dict() == json.loads(run.stdout)
