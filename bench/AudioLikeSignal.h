@@ -1,5 +1,6 @@
-// Deterministic test audio for the kernels: a music-like mix at 44.1 kHz (kick, hi-hat,
-// chord, noise) and variants that end in a fade to digital silence or stay near-silent.
+// Deterministic test audio for the kernels: the project's generated song at 44.1 kHz (the
+// demo song's generator) and variants that end in a fade to digital silence or stay
+// near-silent.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,8 @@ namespace bench {
 
 constexpr int kRate = 44100;
 
-// Mono 16-bit music: a kick on every beat at 120 BPM, an off-beat hi-hat, a slowly
-// swelling three-note chord and a little noise, peaking near 24000.
+// Mono 16-bit music at 120 BPM: a drum-like hit on every beat, high clicks between the
+// beats, a quiet two-note tone.
 std::vector<int16_t> MusicLike(size_t frames, uint32_t seed = 1);
 
 // Music for the first musicFrames, then a linear fade over fadeFrames, then zeros up to
@@ -21,7 +22,7 @@ std::vector<int16_t> MusicThenFadeToSilence(size_t frames, size_t musicFrames, s
 // Dither of one least significant bit: the quietest signal that is not silence.
 std::vector<int16_t> NearSilent(size_t frames, uint32_t seed = 7);
 
-// Interleaved stereo made of two different music-like channels.
+// The same song in stereo, its channels a little apart.
 std::vector<int16_t> StereoMusicLike(size_t frames);
 
 // Samples in [-1, 1), as the engine hands them to the envelope.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AnalyseSongRecord.h"
+#include "DemoSong.h"
 #include "MusicEngineSupport.h"
 #include "TestSupport.h"
 #include "music/EstimateTempo.h"
@@ -17,6 +18,12 @@ namespace {
 
 using enginetest::CaptureReports;
 using enginetest::CountOf;
+
+// The project's song generator, mono: a drum-like hit on every beat, high clicks between the
+// beats, a quiet tone under them.
+std::vector<int16_t> Song(int rate, double seconds, double beatSeconds, uint32_t seed = 7) {
+    return GenerateDemoSong({seconds, 60.0 / beatSeconds, rate, 1, seed});
+}
 
 // Feeds samples in packets of packetSize.
 void Feed(TavloBeatExtract& engine, const std::vector<int16_t>& samples, size_t packetSize = 4096) {
@@ -134,13 +141,13 @@ TEST(AnalyseSong, MeansOfThePerPacketFigures) {
     ExpectFinite(r, "packet means");
 }
 
-// A burst song whose cut hints are known; the closing hint depends on where the song ends
+// A generated song whose cut hints are known; the closing hint depends on where the song ends
 // relative to the last detected hint.
 class ClosingHint : public ::testing::Test {
   protected:
     void SetUp() override {
         m_engine.Init(44100.0f);
-        Feed(m_engine, enginetest::Bursts(44100, 10.0, 1.0, 0.1));
+        Feed(m_engine, Song(44100, 10.0, 1.0));
         const MusicAnalysisData probe = AnalyseSongRecord(m_engine, 1000.0f);
         ASSERT_GE(probe.cutHints.time.size(), 2u);
         // The probe's own closing hint is the last; the detected one comes before it.
@@ -194,7 +201,7 @@ TEST(AnalyseSong, DumpsWhileTheDirectoryExists) {
     tavlotest::ScopedDriveC drive;
     const auto dumpDir = drive.debugDir() / "DescriptorWavs";
     std::filesystem::create_directories(dumpDir);
-    const std::vector<int16_t> samples = enginetest::Bursts(44100, 3.0, 0.5, 0.05);
+    const std::vector<int16_t> samples = Song(44100, 3.0, 0.5);
     TavloBeatExtract engine;
     engine.Init(44100.0f);
     Feed(engine, samples, 1000);
@@ -229,7 +236,7 @@ TEST(AnalyseSong, LowRateDumpsAreReportedAndWrittenAtThatRate) {
     std::filesystem::create_directories(dumpDir);
     TavloBeatExtract engine;
     engine.Init(1500.0f);
-    const std::vector<int16_t> samples = enginetest::Bursts(1500, 2.0, 0.5, 0.05);
+    const std::vector<int16_t> samples = Song(1500, 2.0, 0.5);
     Feed(engine, samples, 100);
     const std::string out = CaptureReports(drive, [&] { AnalyseSongRecord(engine, 2.0f); });
     EXPECT_EQ(CountOf(out, "ASSERT FAILED: (sampleRate > 2000 && sampleRate < 100000)"), 3) << out;
@@ -245,7 +252,7 @@ TEST(AnalyseSong, NoDumpWithoutTheDirectory) {
     drive.CreateDebugDir();
     TavloBeatExtract engine;
     engine.Init(44100.0f);
-    Feed(engine, enginetest::Bursts(44100, 1.0, 0.5, 0.05));
+    Feed(engine, Song(44100, 1.0, 0.5));
     AnalyseSongRecord(engine, 1.0f);
     EXPECT_FALSE(std::filesystem::exists(drive.debugDir() / "DescriptorWavs"));
     EXPECT_TRUE(std::filesystem::is_empty(drive.debugDir()));
@@ -255,7 +262,7 @@ TEST(AnalyseSong, DirectoryCreatedAfterTheLastPacketIsReported) {
     tavlotest::ScopedDriveC drive;
     TavloBeatExtract engine;
     engine.Init(44100.0f);
-    Feed(engine, enginetest::Bursts(44100, 1.0, 0.5, 0.05));
+    Feed(engine, Song(44100, 1.0, 0.5));
     std::filesystem::create_directories(drive.debugDir() / "DescriptorWavs");
     const std::string out = CaptureReports(drive, [&] { AnalyseSongRecord(engine, 1.0f); });
     EXPECT_EQ(CountOf(out, "ASSERT FAILED: (m_monoAudio.size() > 0)"), 1) << out;
@@ -271,7 +278,7 @@ TEST_P(EveryRate, NoResultIsNaNOrInfinite) {
     const int rate = GetParam();
     TavloBeatExtract engine;
     engine.Init(float(rate));
-    const std::vector<int16_t> samples = enginetest::Bursts(rate, 4.0, 0.5, 0.1, rate);
+    const std::vector<int16_t> samples = Song(rate, 4.0, 0.5, rate);
     Feed(engine, samples, 777);
     const MusicAnalysisData r = AnalyseSongRecord(engine, float(samples.size()) / float(rate));
     ExpectFinite(r, std::to_string(rate) + " Hz");
@@ -289,16 +296,16 @@ INSTANTIATE_TEST_SUITE_P(Rates, EveryRate,
                          ::testing::Values(1001, 1500, 2000, 4000, 8000, 11025, 16000, 16001, 22050,
                                            32000, 44100, 48000, 88200, 96000, 99999));
 
-TEST(AnalyseSong, EndToEndBurstsAt120BeatsPerMinute) {
+TEST(AnalyseSong, EndToEndSongAt120BeatsPerMinute) {
     const int rate = 44100;
     const double beat = 0.5;  // 120 BPM
-    const std::vector<int16_t> samples = enginetest::Bursts(rate, 20.0, beat, 0.08);
+    const std::vector<int16_t> samples = Song(rate, 20.0, beat);
     TavloBeatExtract engine;
     engine.Init(float(rate));
     Feed(engine, samples, 4410);
     const MusicAnalysisData r = AnalyseSongRecord(engine, 20.0f);
     EXPECT_NEAR(r.tempo, 120.0f, 2.0f);
-    // Every detected cut hint lies on a burst (within its length and the smoothing delay).
+    // Every detected cut hint lies on a beat (within the hit and the smoothing delay).
     ASSERT_GE(r.cutHints.time.size(), 30u);
     for (size_t k = 0; k + 1 < r.cutHints.time.size(); ++k) {
         const double phase = std::fmod(double(r.cutHints.time[k]), beat);

@@ -101,18 +101,4 @@ inline std::vector<int16_t> Noise(size_t n, uint32_t seed, int amplitude = 8000)
     return out;
 }
 
-// Noise bursts of burstSeconds at every multiple of periodSeconds, near-silence between.
-inline std::vector<int16_t> Bursts(int rate, double seconds, double periodSeconds,
-                                   double burstSeconds, uint32_t seed = 7) {
-    const size_t n = size_t(rate * seconds);
-    std::vector<int16_t> noise = Noise(n, seed, 12000);
-    std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = double(i) / rate;
-        const double phase = std::fmod(t, periodSeconds);
-        out[i] = phase < burstSeconds ? noise[i] : int16_t(noise[i] / 200);
-    }
-    return out;
-}
-
 }  // namespace enginetest

@@ -4,4 +4,4 @@ tavlo_add_test(MultiBandEnvelopeTest SOURCES MultiBandEnvelopeTest.cpp LIBS musi
 tavlo_add_test(TavloBeatExtractTest SOURCES TavloBeatExtractTest.cpp LIBS music)
 tavlo_add_test(MmioTest SOURCES MmioTest.cpp LIBS platform)
 tavlo_add_test(DescriptorWavTest SOURCES DescriptorWavTest.cpp LIBS music)
-tavlo_add_test(AnalyseSongTest SOURCES AnalyseSongTest.cpp LIBS music)
+tavlo_add_test(AnalyseSongTest SOURCES AnalyseSongTest.cpp LIBS music decodingcore)
