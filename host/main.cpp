@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "OutputPaths.h"
 #include "Printf.h"
 #include "Report.h"
+#include "StartOrder.h"
 #include "datastore/AtomicFileWrite.h"
 #include "filter/IMediaAnalyser.h"
 #include "platform/HostPath.h"
@@ -151,12 +153,19 @@ class Batch {
           m_module(module),
           m_library(library),
           m_progress(isatty(STDERR_FILENO) && !line.quiet),
-          m_results(m_plans.size()) {}
+          m_results(m_plans.size()) {
+        // With more songs than workers, the longest start first.
+        const unsigned workers = Workers();
+        if (workers < m_plans.size()) {
+            m_order = LongestFirst(m_plans);
+        } else {
+            m_order.resize(m_plans.size());
+            std::iota(m_order.begin(), m_order.end(), size_t{0});
+        }
+    }
 
     int Run() {
-        unsigned workers = m_line.jobs > 0 ? unsigned(m_line.jobs)
-                                           : std::max(1u, std::thread::hardware_concurrency());
-        workers = std::min<unsigned>(workers, static_cast<unsigned>(m_plans.size()));
+        const unsigned workers = Workers();
         std::vector<std::thread> threads;
         for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
 
@@ -184,10 +193,18 @@ class Batch {
     bool PipeClosed() const { return m_pipeClosed; }
 
   private:
+    unsigned Workers() const {
+        const unsigned workers = m_line.jobs > 0
+                                     ? unsigned(m_line.jobs)
+                                     : std::max(1u, std::thread::hardware_concurrency());
+        return std::min<unsigned>(workers, static_cast<unsigned>(m_plans.size()));
+    }
+
     void Work() {
         while (!g_cancel) {
-            const size_t i = m_next++;
-            if (i >= m_plans.size()) break;
+            const size_t next = m_next++;
+            if (next >= m_order.size()) break;
+            const size_t i = m_order[next];
             Outcome outcome = Run(m_plans[i], int(i));
             std::lock_guard lock(m_mutex);
             m_results[i] = std::move(outcome);
@@ -248,6 +265,7 @@ class Batch {
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::vector<std::optional<Outcome>> m_results;
+    std::vector<size_t> m_order;  // the plans' indices in the order they start
     std::atomic<size_t> m_next{0};
     unsigned m_idleWorkers = 0;
     bool m_pipeClosed = false;

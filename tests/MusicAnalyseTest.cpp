@@ -168,11 +168,18 @@ TEST_F(MusicAnalyseTest, ParallelJobsGiveTheSameFilesAsOneAtATime) {
     }
     ASSERT_EQ(Analyse("-j 1 -o one/" + inputs).exitCode, 0);
     ASSERT_EQ(Analyse("-j 4 -o four/" + inputs).exitCode, 0);
+    // The longest start first; the songs are still reported in the order given.
+    CommandResult json = Analyse("-j 3 --json -o three/" + inputs);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    std::istringstream lines(json.out);
     for (int i = 0; i < 8; ++i) {
         const auto name = "song" + std::to_string(i) + ".wav.mmdf.json";
         const std::string one = tavlotest::ReadFile(m_dir / "one" / name);
         EXPECT_FALSE(one.empty()) << name;
         EXPECT_EQ(one, tavlotest::ReadFile(m_dir / "four" / name)) << name;
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, nlohmann::ordered_json::parse(one).dump()) << name;
     }
 }
 

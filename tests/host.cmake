@@ -18,6 +18,8 @@ if(TARGET hostcore)
                  LIBS hostcore)
   tavlo_add_test(command_line_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/CommandLineTest.cpp
                  LIBS hostcore)
+  tavlo_add_test(start_order_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/StartOrderTest.cpp
+                 LIBS hostcore hosttestfiles)
 endif()
 
 # The program itself, run as a user runs it.

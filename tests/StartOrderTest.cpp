@@ -1,0 +1,47 @@
+// A batch starts its longest songs first: plain WAV files by their header's length, other
+// files by their size, standard input as if longest; equal ones keep the order given.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AudioFiles.h"
+#include "StartOrder.h"
+#include "TestSupport.h"
+
+namespace {
+
+TEST(StartOrder, LongestExpectedFirstAndTheGivenOrderAmongEquals) {
+    tavlotest::TempDir dir;
+    auto wav = [&](const char* name, double seconds) {
+        const auto path = dir / name;
+        hosttest::WriteWav16(path, std::vector<int16_t>(size_t(seconds * 8000) * 2, 100), 8000, 2);
+        return path.string();
+    };
+    auto sized = [&](const char* name, size_t bytes) {
+        const auto path = dir / name;
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+        return path.string();
+    };
+    auto plan = [](std::string input) {
+        InputPlan p;
+        p.input = std::move(input);
+        return p;
+    };
+    InputPlan demo;
+    demo.demo = true;
+    const std::vector<InputPlan> plans = {plan(wav("short.wav", 1.0)),
+                                          plan(sized("ten-seconds.mp3", 240000)),  // 192 kbit/s
+                                          plan(wav("long.wav", 4.0)),
+                                          plan(std::string(1, '-')),
+                                          plan(wav("also-short.wav", 1.0)),
+                                          plan((dir / "missing.ogg").string()),
+                                          demo};
+
+    EXPECT_DOUBLE_EQ(ExpectedSeconds(plans[2]), 4.0);
+    EXPECT_DOUBLE_EQ(ExpectedSeconds(plans[1]), 10.0);
+    EXPECT_EQ(LongestFirst(plans), (std::vector<size_t>{3, 5, 6, 1, 2, 0, 4}));
+}
+
+}  // namespace
