@@ -6,9 +6,10 @@ the node named as slurmd -N is told, whatever the machine's host name), slurmctl
 slurmd -D are started, and contrib/slurm/analyse-library.sbatch is submitted with
 sbatch --wait --array=0-2 over a generated library of 12 songs in folders. Checked: every
 data file equals the one a plain local run writes, the merged manifest has 12 "ok" lines, a
-second submission skips all 12, and with one missing input sbatch --wait exits non-zero and
-the merged manifest names the file and the reason. Both daemons are stopped whatever
-happens (also when this script is killed: they get SIGKILL when it dies).
+second submission skips all 12, one list per task (LIST with %a) gives the same data files,
+and with one missing input sbatch --wait exits non-zero and the merged manifest names the
+file and the reason. Both daemons are stopped whatever happens (also when this script is
+killed: they get SIGKILL when it dies).
 
 Without root (or without the Slurm programs) the daemons cannot run: the test is skipped
 with the reason (exit 77), unless TAVLO_REQUIRE_SLURM is set, which makes that a failure.
@@ -256,6 +257,20 @@ def run_test(program, source, work, cluster):
     check(run.returncode == 0, f"the second sbatch --wait exited {run.returncode}")
     _, lines = merge(program, out)
     check(statuses(lines) == {"skipped": SONGS}, f"the second submission: {statuses(lines)}")
+
+    # One list per task (LIST with %a), cut as --shard cuts: the same data files.
+    lists = os.path.join(work, "lists")
+    os.makedirs(lists)
+    for k in range(3):
+        with open(os.path.join(lists, f"list-{k}.txt"), "w") as f:
+            f.write("".join(p + "\n" for p in songs[k::3]))
+    out3 = os.path.join(work, "out3")
+    run, _ = cluster.sbatch_array(script, [os.path.join(lists, "list-%a.txt"), lib, out3],
+                                  os.path.join(work, "logs4"), job_env)
+    check(run.returncode == 0, f"sbatch --wait over per-task lists exited {run.returncode}")
+    check(data_files(out3) == expected, "per-task lists give other data files")
+    _, lines = merge(program, out3)
+    check(statuses(lines) == {"ok": SONGS}, f"per-task lists: {statuses(lines)}")
 
     # One input is missing: the array fails and the manifest says which file and why.
     missing = os.path.join(lib, "artist9", "gone.mp3")

@@ -6,7 +6,10 @@
 #
 #   sbatch --array=0-(N-1) [--cpus-per-task=C] contrib/slurm/analyse-library.sbatch LIST ROOT DIR
 #
-# LIST  the songs, one path per line (e.g. find ROOT -type f -name '*.mp3' > LIST)
+# LIST  the songs, one path per line (e.g. find ROOT -type f -name '*.mp3' > LIST); or, for
+#       very large catalogues, one list per task: a LIST with %a (as in sbatch --output)
+#       names task K's own list, which that task analyses whole, so that no task reads
+#       the whole catalogue's list (see docs/CATALOGUE.md)
 # ROOT  the folder the songs lie below: ROOT/a/b/song.mp3 gets DIR/a/b/song.mp3.mmdf.json
 # DIR   the output folder (on storage every node sees); task K writes DIR/manifest-K.jsonl
 #
@@ -35,10 +38,16 @@ if [ "${SLURM_ARRAY_TASK_MIN:-0}" != 0 ] ||
   exit 2
 fi
 
+shard="$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT"
+if [[ $list == *%a* ]]; then
+  list=${list//%a/$SLURM_ARRAY_TASK_ID}
+  shard=0/1
+fi
+
 mkdir -p "$out"
 exec "${MUSICANALYSE:-musicanalyse}" --quiet \
   --files-from "$list" \
-  --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" \
+  --shard "$shard" \
   --manifest "$out/manifest-$SLURM_ARRAY_TASK_ID.jsonl" \
   -o "$out/" --keep-tree "$root" \
   -j "${SLURM_CPUS_PER_TASK:-1}" \
