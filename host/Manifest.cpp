@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -72,6 +73,10 @@ std::string ManifestLine(const ManifestEntry& entry) {
 }
 
 std::unique_ptr<ManifestWriter> ManifestWriter::Open(const std::string& path, std::string& why) {
+    // Its folder is made as -o DIR/ is (shard manifests usually go beside the data files).
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         why = "cannot write the manifest " + path + ": " + std::strerror(errno);

@@ -57,7 +57,8 @@ std::string ManifestLine(const ManifestEntry& entry);
 // holds whole lines, also when the process is killed.
 class ManifestWriter {
   public:
-    // Creates or empties the file. Nothing, with the reason in `why`, when it cannot.
+    // Creates or empties the file (and makes its folder). Nothing, with the reason in `why`,
+    // when it cannot.
     static std::unique_ptr<ManifestWriter> Open(const std::string& path, std::string& why);
     ~ManifestWriter();
     ManifestWriter(const ManifestWriter&) = delete;

@@ -114,10 +114,20 @@ TEST(ManifestWriter, ThreadsWritingAtOnceLeaveWholeLines) {
     EXPECT_EQ(lines, 200);
 }
 
+TEST(ManifestWriter, MakesTheFolderOfTheManifest) {
+    tavlotest::TempDir dir;
+    std::string why;
+    auto writer = ManifestWriter::Open((dir / "new" / "deeper" / "m.jsonl").string(), why);
+    ASSERT_TRUE(writer) << why;
+    EXPECT_TRUE(writer->Append(OkEntry("a.mp3"), why)) << why;
+    EXPECT_EQ(tavlotest::ReadFile(dir / "new" / "deeper" / "m.jsonl"),
+              ManifestLine(OkEntry("a.mp3")));
+}
+
 TEST(ManifestWriter, AnUnwritablePlaceIsNamed) {
     std::string why;
-    EXPECT_FALSE(ManifestWriter::Open("/nonexistent-dir/m.jsonl", why));
-    EXPECT_NE(why.find("/nonexistent-dir/m.jsonl"), std::string::npos);
+    EXPECT_FALSE(ManifestWriter::Open("/proc/m.jsonl", why));
+    EXPECT_NE(why.find("/proc/m.jsonl"), std::string::npos);
 }
 
 void Write(const std::filesystem::path& path, const std::string& text) {
