@@ -1,6 +1,9 @@
 // The bounded hand-over between the decoding thread and the source pin's delivering thread:
 // the decoder waits only when the queue is full, the pin only when it is empty, so decoding
-// the next packets overlaps the analysis of the current one.
+// the next packets overlaps the analysis of the current one. Each side, once it waits, is
+// woken only when there is half a queue to do (room for half a queue, half a queue of
+// packets, or the end), not for every packet: two wake-ups per half queue instead of two
+// per packet.
 #pragma once
 
 #include <condition_variable>
@@ -31,8 +34,14 @@ class PacketQueue {
     int64_t WaitForFrames(int64_t frames);
 
   private:
+    bool HalfFull() const { return m_samplesHeld >= m_capacity / 2; }
+
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_room;      // the producer waits here
+    std::condition_variable m_arrivals;  // the consumer and WaitForFrames wait here
+    bool m_producerWaiting = false;
+    int m_consumersWaiting = 0;
+    int m_framesWaiting = 0;
     std::deque<AudioPacket> m_packets;
     size_t m_capacity;
     size_t m_samplesHeld = 0;

@@ -29,6 +29,32 @@ TEST(PacketQueue, HandsPacketsOverInOrderThenTheEnd) {
     producer.join();
 }
 
+// Each side waits for half a queue of work once it waits: whatever the packets' sizes against
+// the capacity, every packet still comes through, in order, and neither side waits for good.
+TEST(PacketQueue, HandsOverPacketsOfEverySizeAgainstTheCapacity) {
+    const size_t sizes[] = {1, 300, 499, 500, 501, 999, 1000, 1500, 7};
+    PacketQueue queue(1000);
+    std::thread producer([&] {
+        int64_t frame = 0;
+        for (int i = 0; i < 300; ++i) {
+            const size_t size = sizes[(i * 7) % std::size(sizes)];
+            ASSERT_TRUE(queue.Push(Packet(frame, size)));
+            frame += static_cast<int64_t>(size);
+            if (i % 50 == 0) std::this_thread::yield();
+        }
+        queue.Finish();
+    });
+    AudioPacket packet;
+    int64_t frame = 0;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(queue.Pop(packet), PacketQueue::PopResult::Packet);
+        EXPECT_EQ(packet.firstFrame, frame);
+        frame = packet.endFrame;
+    }
+    EXPECT_EQ(queue.Pop(packet), PacketQueue::PopResult::End);
+    producer.join();
+}
+
 TEST(PacketQueue, ProducerWaitsWhenFullAndCancellingReleasesIt) {
     PacketQueue queue(600);
     ASSERT_TRUE(queue.Push(Packet(0, 400)));
