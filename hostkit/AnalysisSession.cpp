@@ -187,10 +187,10 @@ SessionResult AnalysisSession::Finish() {
     result.status = s.status;
     result.songSeconds = SecondsAnalysed();
     if (FAILED(s.status)) {
-        result.error =
-            s.event == EC_COMPLETE
-                ? "cannot save " + s.settings.dataFile.string() + ": " + DescribeHresult(s.status)
-                : "the analysis stopped: " + DescribeHresult(s.status);
+        result.saveFailed = s.event == EC_COMPLETE;
+        result.error = result.saveFailed ? "cannot save " + s.settings.dataFile.string() + ": " +
+                                               DescribeHresult(s.status)
+                                         : "the analysis stopped: " + DescribeHresult(s.status);
         return result;
     }
     std::string why;

@@ -32,6 +32,10 @@
 #include "StreamFormat.h"
 #include "datastore/MusicAnalysisData.h"
 
+// A song shorter than this is refused by the hosts (before any analyser exists, so that no
+// data file is written for it): there is too little to find a tempo in.
+constexpr double kShortestSongSeconds = 1.0;
+
 struct SessionSettings {
     StreamFormat format;
     int packetFrames = 4096;
@@ -42,6 +46,7 @@ struct SessionSettings {
 struct SessionResult {
     bool ok = false;
     bool cancelled = false;    // dropped by Cancel(): nothing was saved
+    bool saveFailed = false;   // the analysis ran but its data file could not be written
     HRESULT status = S_OK;     // the completion status the graph reported
     std::string error;         // why it failed, one line
     double songSeconds = 0;    // the stop time of the last packet analysed

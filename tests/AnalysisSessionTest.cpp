@@ -117,6 +117,7 @@ TEST(Session, AFailedSaveIsReportedAsSuch) {
     const SessionResult result = Analyse(Song(44100, 2), Settings(file, 44100, 2), 4096);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.saveFailed);
     EXPECT_TRUE(FAILED(result.status));
     EXPECT_EQ(result.error.rfind("cannot save " + file.string() + ": ", 0), 0u) << result.error;
     EXPECT_FALSE(fs::exists(file));

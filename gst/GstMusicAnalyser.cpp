@@ -1,0 +1,523 @@
+#include "GstMusicAnalyser.h"
+
+#include <gst/audio/audio.h>
+#include <gst/base/gstadapter.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AnalysisSession.h"
+#include "SongLocation.h"
+
+GST_DEBUG_CATEGORY_STATIC(gst_music_analyser_debug);
+#define GST_CAT_DEFAULT gst_music_analyser_debug
+
+namespace {
+
+constexpr int kDefaultPacketFrames = 4096;
+constexpr int kMostPacketFrames = 1 << 20;
+
+enum {
+    PROP_0,
+    PROP_LOCATION,
+    PROP_LABELS_LOCATION,
+    PROP_PACKET_FRAMES,
+    PROP_MODULE,
+    PROP_RESULT_JSON,
+    N_PROPERTIES
+};
+GParamSpec* g_properties[N_PROPERTIES] = {};
+
+// What the streaming thread keeps about the run (from READY to PAUSED until back to READY)
+// and about its current song. start() and stop() use it too, while no data flows.
+struct Run {
+    enum class Song {
+        Idle,       // no audio yet since the last end of a song
+        Analysing,  // audio has come; a session exists once a second of it has
+        Dropped,    // cut by a flushing seek: passed through until the next stream start
+    };
+
+    std::unique_ptr<AnalyserModule> module;
+    std::optional<SongLocation> location, labelsLocation;
+    int nextIndex = 0;
+    bool savedWithoutIndex = false;  // a file named without "%d" has been written
+    std::string streamId;
+    int rate = 0, channels = 0;  // the negotiated format
+
+    Song song = Song::Idle;
+    int index = 0;
+    int songRate = 0, songChannels = 0, packetFrames = kDefaultPacketFrames;
+    int64_t frames = 0;
+    std::string dataFile;
+    std::optional<std::string> labelsFile;
+    std::unique_ptr<AnalysisSession> session;
+
+    void EndSong() {
+        session.reset();
+        song = Song::Idle;
+        frames = 0;
+    }
+};
+
+}  // namespace
+
+struct _GstMusicAnalyser {
+    GstAudioFilter parent;
+
+    // The properties, under the object lock.
+    gchar* location;
+    gchar* labelsLocation;
+    gint packetFrames;
+    gchar* module;
+    gchar* resultJson;
+
+    GstAdapter* adapter;
+    Run* run;
+};
+
+G_DEFINE_TYPE(GstMusicAnalyser, gst_music_analyser, GST_TYPE_AUDIO_FILTER)
+GST_ELEMENT_REGISTER_DEFINE(musicanalyser, "musicanalyser", GST_RANK_NONE, GST_TYPE_MUSIC_ANALYSER)
+
+namespace {
+
+// What the analyser's pin takes, and the rates its check passes.
+constexpr const char* kCaps =
+    "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, channels=(int)[1,2], "
+    "rate=(int)[1001,99999]";
+
+std::string TakeString(GstMusicAnalyser* self, gchar* GstMusicAnalyser::*field) {
+    GST_OBJECT_LOCK(self);
+    std::string value = self->*field ? self->*field : "";
+    GST_OBJECT_UNLOCK(self);
+    return value;
+}
+
+void SetResultJson(GstMusicAnalyser* self, const gchar* json) {
+    GST_OBJECT_LOCK(self);
+    g_free(self->resultJson);
+    self->resultJson = g_strdup(json);
+    GST_OBJECT_UNLOCK(self);
+    g_object_notify_by_pspec(G_OBJECT(self), g_properties[PROP_RESULT_JSON]);
+}
+
+gint BytesPerFrame(const Run& run) { return run.songChannels * 2; }
+
+// Hands the adapter's whole packets (or, at the end, everything) to the session.
+bool Drain(GstMusicAnalyser* self, bool all) {
+    Run& run = *self->run;
+    const gsize packet = static_cast<gsize>(run.packetFrames) * BytesPerFrame(run);
+    for (;;) {
+        gsize available = gst_adapter_available(self->adapter);
+        gsize take = available >= packet ? packet : (all ? available : 0);
+        take -= take % BytesPerFrame(run);
+        if (take == 0) return true;
+        const auto* bytes = static_cast<const int16_t*>(gst_adapter_map(self->adapter, take));
+        const bool taken = run.session->Push(std::span<const int16_t>(bytes, take / 2));
+        gst_adapter_unmap(self->adapter);
+        gst_adapter_flush(self->adapter, take);
+        if (!taken) return false;
+    }
+}
+
+// A song that cannot go on: reported, and nothing claims it was analysed.
+void FailSong(GstMusicAnalyser* self, const std::string& why) {
+    Run& run = *self->run;
+    GST_ELEMENT_ERROR(self, STREAM, FAILED,
+                      ("The analysis of \"%s\" failed.", run.dataFile.c_str()),
+                      ("%s", why.c_str()));
+    if (run.session) run.session->Cancel();
+    gst_adapter_clear(self->adapter);
+    run.EndSong();
+}
+
+// The first audio of a song: its index and file names, and the refusal of a second song
+// that would overwrite the first one's file.
+bool BeginSong(GstMusicAnalyser* self) {
+    Run& run = *self->run;
+    if (run.savedWithoutIndex) {
+        GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
+                          ("A second song in one stream, but the location has no \"%%d\" for "
+                           "the song index."),
+                          ("the first song's file %s is kept; stream %s is not analysed",
+                           run.dataFile.c_str(), run.streamId.c_str()));
+        return false;
+    }
+    if (run.rate == 0) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Audio came before its format."), (nullptr));
+        return false;
+    }
+    run.song = Run::Song::Analysing;
+    run.index = run.nextIndex++;
+    run.frames = 0;
+    run.songRate = run.rate;
+    run.songChannels = run.channels;
+    GST_OBJECT_LOCK(self);
+    run.packetFrames = self->packetFrames;
+    GST_OBJECT_UNLOCK(self);
+    run.dataFile = run.location->For(run.index);
+    run.labelsFile.reset();
+    if (run.labelsLocation) run.labelsFile = run.labelsLocation->For(run.index);
+    GST_INFO_OBJECT(self, "song %d into %s", run.index, run.dataFile.c_str());
+    return true;
+}
+
+bool StartSession(GstMusicAnalyser* self) {
+    Run& run = *self->run;
+    SessionSettings settings;
+    settings.format = {run.songRate, run.songChannels};
+    settings.packetFrames = run.packetFrames;
+    settings.dataFile = run.dataFile;
+    if (run.labelsFile) settings.labelsFile = *run.labelsFile;
+    try {
+        run.session = std::make_unique<AnalysisSession>(*run.module, settings);
+    } catch (const SessionError& error) {
+        FailSong(self, error.what());
+        return false;
+    }
+    return true;
+}
+
+void PostResult(GstMusicAnalyser* self, const SessionResult& result) {
+    Run& run = *self->run;
+    const guint64 duration =
+        gst_util_uint64_scale_int(static_cast<guint64>(run.frames), GST_SECOND, run.songRate);
+    GstStructure* fields = gst_structure_new(
+        "musicanalyser", "tempo", G_TYPE_DOUBLE, static_cast<double>(result.data.tempo), "duration",
+        G_TYPE_UINT64, duration, "cut-hints", G_TYPE_UINT,
+        static_cast<guint>(result.data.cutHints.time.size()), "flash-hints", G_TYPE_UINT,
+        static_cast<guint>(result.data.flashHints.time.size()), "loudness-points", G_TYPE_UINT,
+        static_cast<guint>(result.data.loudness.time.size()), "location", G_TYPE_STRING,
+        run.dataFile.c_str(), "json", G_TYPE_STRING, result.dataFileText.c_str(), nullptr);
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), fields));
+
+    GstTagList* tags =
+        gst_tag_list_new(GST_TAG_BEATS_PER_MINUTE, static_cast<double>(result.data.tempo), nullptr);
+    gst_pad_push_event(GST_BASE_TRANSFORM_SRC_PAD(self), gst_event_new_tag(tags));
+}
+
+// The end of a song, at the end of the stream or at the start of the next one: analysed,
+// saved, announced. False when an error was posted.
+bool FinishSong(GstMusicAnalyser* self, bool endOfStream) {
+    Run& run = *self->run;
+    switch (run.song) {
+        case Run::Song::Dropped:
+            run.EndSong();
+            return true;
+        case Run::Song::Idle:
+            if (endOfStream)
+                GST_ELEMENT_WARNING(self, STREAM, FAILED, ("no audio"),
+                                    ("the stream ended before any audio; nothing was written"));
+            return true;
+        case Run::Song::Analysing:
+            break;
+    }
+    const int64_t shortest = static_cast<int64_t>(kShortestSongSeconds * run.songRate);
+    if (run.frames < shortest) {
+        GST_ELEMENT_WARNING(self, STREAM, FAILED,
+                            ("too short to analyse: %.2f s (at least %.0f s is needed)",
+                             double(run.frames) / run.songRate, kShortestSongSeconds),
+                            ("%s was not written", run.dataFile.c_str()));
+        gst_adapter_clear(self->adapter);
+        run.EndSong();
+        return true;
+    }
+    Drain(self, true);  // a graph that gave up says why in Finish()
+    gst_adapter_clear(self->adapter);
+    const SessionResult result = run.session->Finish();
+    if (!result.ok) {
+        if (result.saveFailed)
+            GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
+                              ("Could not write the data file \"%s\": %s.", run.dataFile.c_str(),
+                               DescribeHresult(result.status).c_str()),
+                              ("%s", result.error.c_str()));
+        else
+            GST_ELEMENT_ERROR(self, STREAM, FAILED,
+                              ("The analysis of \"%s\" failed.", run.dataFile.c_str()),
+                              ("%s", result.error.c_str()));
+        run.EndSong();
+        return false;
+    }
+    if (!run.location->HasIndex() || (run.labelsFile && !run.labelsLocation->HasIndex()))
+        run.savedWithoutIndex = true;
+    SetResultJson(self, result.dataFileText.c_str());
+    PostResult(self, result);
+    run.EndSong();
+    return true;
+}
+
+void DropSong(GstMusicAnalyser* self, const char* why) {
+    Run& run = *self->run;
+    if (run.song != Run::Song::Analysing) return;
+    GST_ELEMENT_WARNING(self, STREAM, FAILED,
+                        ("The song was not analysed: %s came in the middle of it.", why),
+                        ("%s was not written; audio passes through unanalysed until the next "
+                         "stream start",
+                         run.dataFile.c_str()));
+    if (run.session) run.session->Cancel();
+    gst_adapter_clear(self->adapter);
+    run.EndSong();
+    run.song = Run::Song::Dropped;
+}
+
+gboolean Start(GstBaseTransform* trans) {
+    auto* self = GST_MUSIC_ANALYSER(trans);
+    Run& run = *self->run;
+    run = Run{};
+    gst_adapter_clear(self->adapter);
+    SetResultJson(self, nullptr);
+
+    const std::string location = TakeString(self, &GstMusicAnalyser::location);
+    const std::string labels = TakeString(self, &GstMusicAnalyser::labelsLocation);
+    const std::string module = TakeString(self, &GstMusicAnalyser::module);
+    if (location.empty()) {
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No file name specified for writing."),
+                          ("set the location property to the data file to write"));
+        return FALSE;
+    }
+    std::string why;
+    run.location = SongLocation::Parse(location, why);
+    if (!run.location) {
+        GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
+                          ("Invalid location \"%s\": %s.", location.c_str(), why.c_str()),
+                          (nullptr));
+        return FALSE;
+    }
+    if (!labels.empty()) {
+        run.labelsLocation = SongLocation::Parse(labels, why);
+        if (!run.labelsLocation) {
+            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
+                              ("Invalid labels-location \"%s\": %s.", labels.c_str(), why.c_str()),
+                              (nullptr));
+            return FALSE;
+        }
+    }
+    try {
+        const std::filesystem::path path =
+            module.empty() ? AnalyserModule::Find() : std::filesystem::path(module);
+        run.module = std::make_unique<AnalyserModule>(path);
+    } catch (const ModuleError& error) {
+        GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("Cannot load the music analyser module."),
+                          ("%s", error.what()));
+        return FALSE;
+    }
+    GST_INFO_OBJECT(self, "analyser module %s", run.module->Path().c_str());
+    return TRUE;
+}
+
+// An unfinished song is dropped: the analyser never sees its end and saves nothing.
+gboolean Stop(GstBaseTransform* trans) {
+    auto* self = GST_MUSIC_ANALYSER(trans);
+    Run& run = *self->run;
+    if (run.session) run.session->Cancel();
+    run.session.reset();
+    gst_adapter_clear(self->adapter);
+    run = Run{};
+    return TRUE;
+}
+
+gboolean Setup(GstAudioFilter* filter, const GstAudioInfo* info) {
+    auto* self = GST_MUSIC_ANALYSER(filter);
+    Run& run = *self->run;
+    const int rate = GST_AUDIO_INFO_RATE(info);
+    const int channels = GST_AUDIO_INFO_CHANNELS(info);
+    if (run.song == Run::Song::Analysing &&
+        (rate != run.songRate || channels != run.songChannels)) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                          ("The audio format changed in the middle of a song."),
+                          ("from %d Hz, %d channel(s) to %d Hz, %d channel(s); a song is analysed "
+                           "in one format",
+                           run.songRate, run.songChannels, rate, channels));
+        return FALSE;
+    }
+    run.rate = rate;
+    run.channels = channels;
+    return TRUE;
+}
+
+GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer) {
+    auto* self = GST_MUSIC_ANALYSER(trans);
+    Run& run = *self->run;
+    if (run.song == Run::Song::Dropped) return GST_FLOW_OK;
+    const gsize size = gst_buffer_get_size(buffer);
+    if (size == 0) return GST_FLOW_OK;
+    if (run.song == Run::Song::Idle && !BeginSong(self)) return GST_FLOW_ERROR;
+
+    gst_adapter_push(self->adapter, gst_buffer_ref(buffer));
+    run.frames += static_cast<int64_t>(size / BytesPerFrame(run));
+    const int64_t shortest = static_cast<int64_t>(kShortestSongSeconds * run.songRate);
+    if (!run.session) {
+        if (run.frames < shortest) return GST_FLOW_OK;
+        if (!StartSession(self)) return GST_FLOW_ERROR;
+    }
+    if (!Drain(self, false)) {
+        const SessionResult result = run.session->Finish();
+        FailSong(self, result.error);
+        return GST_FLOW_ERROR;
+    }
+    return GST_FLOW_OK;
+}
+
+gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
+    auto* self = GST_MUSIC_ANALYSER(trans);
+    Run& run = *self->run;
+    bool ok = true;
+    switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_STREAM_START: {
+            const gchar* id = nullptr;
+            gst_event_parse_stream_start(event, &id);
+            const std::string streamId = id ? id : "";
+            // The same stream announced again is not a new song.
+            if (run.song == Run::Song::Analysing && streamId == run.streamId) break;
+            ok = FinishSong(self, false);
+            run.streamId = streamId;
+            break;
+        }
+        case GST_EVENT_EOS:
+            ok = FinishSong(self, true);
+            break;
+        case GST_EVENT_FLUSH_STOP:
+            DropSong(self, "a flushing seek");
+            gst_adapter_clear(self->adapter);
+            break;
+        default:
+            break;
+    }
+    if (!ok) {
+        gst_event_unref(event);
+        return FALSE;
+    }
+    return GST_BASE_TRANSFORM_CLASS(gst_music_analyser_parent_class)->sink_event(trans, event);
+}
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    auto* self = GST_MUSIC_ANALYSER(object);
+    GST_OBJECT_LOCK(self);
+    switch (id) {
+        case PROP_LOCATION:
+            g_free(self->location);
+            self->location = g_value_dup_string(value);
+            break;
+        case PROP_LABELS_LOCATION:
+            g_free(self->labelsLocation);
+            self->labelsLocation = g_value_dup_string(value);
+            break;
+        case PROP_PACKET_FRAMES:
+            self->packetFrames = g_value_get_int(value);
+            break;
+        case PROP_MODULE:
+            g_free(self->module);
+            self->module = g_value_dup_string(value);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+            break;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    auto* self = GST_MUSIC_ANALYSER(object);
+    GST_OBJECT_LOCK(self);
+    switch (id) {
+        case PROP_LOCATION:
+            g_value_set_string(value, self->location);
+            break;
+        case PROP_LABELS_LOCATION:
+            g_value_set_string(value, self->labelsLocation);
+            break;
+        case PROP_PACKET_FRAMES:
+            g_value_set_int(value, self->packetFrames);
+            break;
+        case PROP_MODULE:
+            g_value_set_string(value, self->module);
+            break;
+        case PROP_RESULT_JSON:
+            g_value_set_string(value, self->resultJson);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+            break;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+void Finalize(GObject* object) {
+    auto* self = GST_MUSIC_ANALYSER(object);
+    delete self->run;
+    g_object_unref(self->adapter);
+    g_free(self->location);
+    g_free(self->labelsLocation);
+    g_free(self->module);
+    g_free(self->resultJson);
+    G_OBJECT_CLASS(gst_music_analyser_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void gst_music_analyser_class_init(GstMusicAnalyserClass* klass) {
+    GST_DEBUG_CATEGORY_INIT(gst_music_analyser_debug, "musicanalyser", 0, "music analyser");
+    auto* objectClass = G_OBJECT_CLASS(klass);
+    objectClass->set_property = SetProperty;
+    objectClass->get_property = GetProperty;
+    objectClass->finalize = Finalize;
+
+    // The file names and the module are taken when the element starts, the packet size at
+    // the start of each song.
+    const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                GST_PARAM_MUTABLE_READY);
+    const auto songFlags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                    GST_PARAM_MUTABLE_PLAYING);
+    g_properties[PROP_LOCATION] = g_param_spec_string(
+        "location", "Location",
+        "The data file to write for each song (written whole or not at all); may hold one %d "
+        "(or %0Nd), replaced by the song's index from 0, for streams of several songs",
+        nullptr, flags);
+    g_properties[PROP_LABELS_LOCATION] = g_param_spec_string(
+        "labels-location", "Labels location",
+        "A label track to write beside the data file (optional); may hold %d as location does",
+        nullptr, flags);
+    g_properties[PROP_PACKET_FRAMES] = g_param_spec_int(
+        "packet-frames", "Packet frames",
+        "Frames per packet handed to the analyser, whatever the upstream buffer sizes (the "
+        "packet statistics depend on it; musicanalyse's default is the same)",
+        1, kMostPacketFrames, kDefaultPacketFrames, songFlags);
+    g_properties[PROP_MODULE] = g_param_spec_string(
+        "module", "Module",
+        "Path of the analyser module (default: beside the plugin, where an installation puts "
+        "it, or the one in the filter registry)",
+        nullptr, flags);
+    g_properties[PROP_RESULT_JSON] = g_param_spec_string(
+        "result-json", "Result JSON",
+        "The last data file written, as written (JSON); notified when a song has been saved",
+        nullptr, static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
+    g_object_class_install_properties(objectClass, N_PROPERTIES, g_properties);
+
+    auto* elementClass = GST_ELEMENT_CLASS(klass);
+    gst_element_class_set_static_metadata(
+        elementClass, "Music analyser", "Filter/Analyzer/Audio",
+        "Analyses each song for tempo, cut and flash hints and loudness and writes its data "
+        "file; posts a \"musicanalyser\" element message and a beats-per-minute tag at its end",
+        "musicanalyser developers");
+
+    GstCaps* caps = gst_caps_from_string(kCaps);
+    gst_audio_filter_class_add_pad_templates(GST_AUDIO_FILTER_CLASS(klass), caps);
+    gst_caps_unref(caps);
+
+    auto* transformClass = GST_BASE_TRANSFORM_CLASS(klass);
+    transformClass->start = Start;
+    transformClass->stop = Stop;
+    transformClass->transform_ip = TransformIp;
+    transformClass->sink_event = SinkEvent;
+    transformClass->passthrough_on_same_caps = FALSE;
+    transformClass->transform_ip_on_passthrough = TRUE;
+    GST_AUDIO_FILTER_CLASS(klass)->setup = Setup;
+}
+
+static void gst_music_analyser_init(GstMusicAnalyser* self) {
+    self->packetFrames = kDefaultPacketFrames;
+    self->adapter = gst_adapter_new();
+    self->run = new Run;
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
+    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+}

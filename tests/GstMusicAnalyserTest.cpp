@@ -1,0 +1,406 @@
+// The element musicanalyser in a GstHarness: what it takes, that its data files do not depend
+// on the buffer sizes and equal musicanalyse's, what it tells the bus and downstream at a
+// song's end, and how it treats seeks, several songs, empty streams, failed saves and restarts.
+#include <gst/check/gstharness.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GstTestSupport.h"
+#include "TestSupport.h"
+#include "datastore/MusicAnalysisDS.h"
+#include "platform/WideString.h"
+
+namespace fs = std::filesystem;
+using gsttest::Pcm;
+
+namespace {
+
+std::string CapsFor(const Pcm& pcm) {
+    return "audio/x-raw, format=S16LE, layout=interleaved, channels=" +
+           std::to_string(pcm.channels) + ", rate=" + std::to_string(pcm.rate) +
+           (pcm.channels == 2 ? ", channel-mask=(bitmask)0x3" : "");
+}
+
+struct Posted {
+    GstMessageType type;
+    std::string text;                // an error's or warning's message
+    GQuark domain = 0;               // an error's domain
+    int code = 0;                    // an error's code
+    GstStructure* fields = nullptr;  // an element message's structure (owned)
+};
+
+// One element between the harness's pads, with a bus of its own.
+class Element {
+  public:
+    explicit Element(const std::string& location, const std::string& labels = "") {
+        gsttest::InitGStreamer();
+        GstElement* element = gst_element_factory_make("musicanalyser", nullptr);
+        EXPECT_NE(element, nullptr) << "the plugin is not found";
+        g_object_set(element, "location", location.c_str(), nullptr);
+        if (!labels.empty()) g_object_set(element, "labels-location", labels.c_str(), nullptr);
+        m_bus = gst_bus_new();
+        gst_element_set_bus(element, m_bus);
+        m_harness = gst_harness_new_with_element(element, "sink", "src");
+        gst_object_unref(element);
+    }
+    ~Element() {
+        TakePosted();
+        gst_harness_teardown(m_harness);
+        gst_object_unref(m_bus);
+    }
+
+    GstElement* element() const { return m_harness->element; }
+
+    void StartSong(const std::string& streamId, const Pcm& pcm) {
+        gst_harness_push_event(m_harness, gst_event_new_stream_start(streamId.c_str()));
+        gst_harness_push_event(m_harness,
+                               gst_event_new_caps(gst_caps_from_string(CapsFor(pcm).c_str())));
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_harness_push_event(m_harness, gst_event_new_segment(&segment));
+    }
+
+    // Pushes frames [at, at + frames) of `pcm` as one buffer.
+    GstFlowReturn PushBuffer(const Pcm& pcm, int64_t at, size_t frames) {
+        const size_t bytes = frames * pcm.channels * sizeof(int16_t);
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+        gst_buffer_fill(buffer, 0, pcm.samples.data() + at * pcm.channels, bytes);
+        return gst_harness_push(m_harness, buffer);
+    }
+
+    // Pushes frames [from, to) of `pcm` in buffers of `blockFrames` frames; each comes out
+    // downstream unchanged.
+    void Push(const Pcm& pcm, size_t blockFrames, int64_t from = 0, int64_t to = -1) {
+        if (to < 0) to = pcm.Frames();
+        for (int64_t at = from; at < to; at += static_cast<int64_t>(blockFrames)) {
+            const size_t frames = std::min<size_t>(blockFrames, static_cast<size_t>(to - at));
+            const size_t bytes = frames * pcm.channels * sizeof(int16_t);
+            ASSERT_EQ(PushBuffer(pcm, at, frames), GST_FLOW_OK) << "at frame " << at;
+            GstBuffer* out = gst_harness_pull(m_harness);
+            ASSERT_EQ(gst_buffer_get_size(out), bytes);
+            ASSERT_EQ(gst_buffer_memcmp(out, 0, pcm.samples.data() + at * pcm.channels, bytes), 0);
+            gst_buffer_unref(out);
+        }
+    }
+
+    bool PushEvent(GstEvent* event) { return gst_harness_push_event(m_harness, event); }
+    bool EndOfStream() { return PushEvent(gst_event_new_eos()); }
+
+    // The events that came out downstream since the last call, by type, in order.
+    std::vector<GstEvent*> TakeEvents() {
+        std::vector<GstEvent*> events;
+        while (GstEvent* event = gst_harness_try_pull_event(m_harness)) events.push_back(event);
+        return events;
+    }
+
+    // The errors, warnings and element messages posted since the last call.
+    std::vector<Posted> TakePosted() {
+        for (auto& posted : m_posted)
+            if (posted.fields) gst_structure_free(posted.fields);
+        m_posted.clear();
+        while (GstMessage* message = gst_bus_pop(m_bus)) {
+            Posted posted{GST_MESSAGE_TYPE(message), ""};
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            if (posted.type == GST_MESSAGE_ERROR) gst_message_parse_error(message, &error, &debug);
+            if (posted.type == GST_MESSAGE_WARNING)
+                gst_message_parse_warning(message, &error, &debug);
+            if (error) {
+                posted.text = error->message;
+                posted.domain = error->domain;
+                posted.code = error->code;
+                g_error_free(error);
+                g_free(debug);
+            }
+            if (posted.type == GST_MESSAGE_ELEMENT)
+                posted.fields = gst_structure_copy(gst_message_get_structure(message));
+            gst_message_unref(message);
+            if (error || posted.fields) m_posted.push_back(posted);
+        }
+        return m_posted;
+    }
+
+    std::string ResultJson() const {
+        gchar* json = nullptr;
+        g_object_get(m_harness->element, "result-json", &json, nullptr);
+        std::string text = json ? json : "";
+        g_free(json);
+        return text;
+    }
+
+  private:
+    GstHarness* m_harness;
+    GstBus* m_bus;
+    std::vector<Posted> m_posted;
+};
+
+int Count(const std::vector<Posted>& posted, GstMessageType type) {
+    return static_cast<int>(std::count_if(posted.begin(), posted.end(),
+                                          [&](const Posted& p) { return p.type == type; }));
+}
+
+class GstMusicAnalyserTest : public ::testing::Test {
+  protected:
+    void SetUp() override { gsttest::InitGStreamer(); }
+    tavlotest::TempDir m_dir;
+};
+
+struct RefusedCaps {
+    const char* name;
+    const char* caps;
+};
+
+class GstMusicAnalyserRefusedCaps : public ::testing::TestWithParam<RefusedCaps> {};
+
+TEST_P(GstMusicAnalyserRefusedCaps, IsRefused) {
+    tavlotest::TempDir dir;
+    Element element((dir / "song.json").string());
+    GstPad* sink = gst_element_get_static_pad(element.element(), "sink");
+    GstCaps* caps = gst_caps_from_string(GetParam().caps);
+    EXPECT_FALSE(gst_pad_query_accept_caps(sink, caps));
+    element.PushEvent(gst_event_new_stream_start("refused"));
+    element.PushEvent(gst_event_new_caps(caps));
+    const Pcm pcm = gsttest::Song(44100, 1, 0.1);
+    EXPECT_EQ(element.PushBuffer(pcm, 0, 1024), GST_FLOW_NOT_NEGOTIATED);
+    gst_object_unref(sink);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, GstMusicAnalyserRefusedCaps,
+    ::testing::Values(RefusedCaps{"Float",
+                                  "audio/x-raw, format=F32LE, layout=interleaved, channels=2, "
+                                  "rate=44100, channel-mask=(bitmask)0x3"},
+                      RefusedCaps{"ThreeChannels",
+                                  "audio/x-raw, format=S16LE, layout=interleaved, "
+                                  "channels=3, rate=44100, channel-mask=(bitmask)0x7"},
+                      RefusedCaps{"EightBits",
+                                  "audio/x-raw, format=U8, layout=interleaved, channels=1, "
+                                  "rate=44100"},
+                      RefusedCaps{"RateTooLow",
+                                  "audio/x-raw, format=S16LE, layout=interleaved, channels=1, "
+                                  "rate=1000"},
+                      RefusedCaps{"NonInterleaved",
+                                  "audio/x-raw, format=S16LE, layout=non-interleaved, "
+                                  "channels=2, rate=44100, channel-mask=(bitmask)0x3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GstMusicAnalyserTest, AnyBufferSizeGivesTheDataFileOfMusicanalyse) {
+    const Pcm pcm = gsttest::Song(44100, 2, 3.0);
+    const std::string reference = gsttest::CliDataFile(pcm, m_dir.path(), "song");
+    for (size_t blockFrames : {size_t{1}, size_t{1152}, size_t{4096}, size_t{10000}}) {
+        const fs::path file = m_dir / ("blocks-" + std::to_string(blockFrames) + ".json");
+        Element element(file.string());
+        element.StartSong("song", pcm);
+        element.Push(pcm, blockFrames);
+        ASSERT_TRUE(element.EndOfStream());
+        EXPECT_EQ(tavlotest::ReadFile(file), reference) << blockFrames << "-frame buffers";
+        EXPECT_EQ(Count(element.TakePosted(), GST_MESSAGE_ERROR), 0);
+    }
+}
+
+TEST_F(GstMusicAnalyserTest, OneMessageAndTheTempoTagComeBeforeTheEndOfStream) {
+    const Pcm pcm = gsttest::Song(48000, 1, 3.0);
+    const fs::path file = m_dir / "song.json";
+    Element element(file.string());
+    element.StartSong("song", pcm);
+    element.Push(pcm, 4800);
+    element.TakeEvents();
+    ASSERT_TRUE(element.EndOfStream());
+
+    MusicAnalysisData data;
+    std::string why;
+    ASSERT_TRUE(MusicAnalysisDS::Load(Utf8ToWide(file.string()), data, why)) << why;
+    const std::string text = tavlotest::ReadFile(file);
+
+    const auto posted = element.TakePosted();
+    ASSERT_EQ(Count(posted, GST_MESSAGE_ELEMENT), 1);
+    EXPECT_EQ(Count(posted, GST_MESSAGE_WARNING) + Count(posted, GST_MESSAGE_ERROR), 0);
+    const GstStructure* fields = posted.front().fields;
+    EXPECT_TRUE(gst_structure_has_name(fields, "musicanalyser"));
+    double tempo = 0;
+    guint64 duration = 0;
+    guint cuts = 0, flashes = 0, loudness = 0;
+    ASSERT_TRUE(gst_structure_get(fields, "tempo", G_TYPE_DOUBLE, &tempo, "duration", G_TYPE_UINT64,
+                                  &duration, "cut-hints", G_TYPE_UINT, &cuts, "flash-hints",
+                                  G_TYPE_UINT, &flashes, "loudness-points", G_TYPE_UINT, &loudness,
+                                  nullptr));
+    EXPECT_EQ(tempo, static_cast<double>(data.tempo));
+    EXPECT_GT(tempo, 0);
+    EXPECT_EQ(duration, 3 * GST_SECOND);
+    EXPECT_EQ(cuts, data.cutHints.time.size());
+    EXPECT_EQ(flashes, data.flashHints.time.size());
+    EXPECT_EQ(loudness, data.loudness.time.size());
+    EXPECT_STREQ(gst_structure_get_string(fields, "location"), file.string().c_str());
+    EXPECT_EQ(gst_structure_get_string(fields, "json"), text);
+    EXPECT_EQ(element.ResultJson(), text);
+
+    // Downstream: the tempo as a tag, then the end of the stream.
+    const auto events = element.TakeEvents();
+    std::vector<GstEventType> types;
+    double taggedTempo = 0;
+    for (GstEvent* event : events) {
+        types.push_back(GST_EVENT_TYPE(event));
+        if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+            GstTagList* tags = nullptr;
+            gst_event_parse_tag(event, &tags);
+            EXPECT_TRUE(gst_tag_list_get_double(tags, GST_TAG_BEATS_PER_MINUTE, &taggedTempo));
+        }
+        gst_event_unref(event);
+    }
+    EXPECT_EQ(types, (std::vector<GstEventType>{GST_EVENT_TAG, GST_EVENT_EOS}));
+    EXPECT_EQ(taggedTempo, tempo);
+}
+
+TEST_F(GstMusicAnalyserTest, AFlushingSeekDropsTheSongAndTheNextIsAnalysedWhole) {
+    const Pcm first = gsttest::Song(44100, 2, 4.0, 1);
+    const Pcm second = gsttest::Song(44100, 2, 3.0, 2);
+    const std::string reference = gsttest::CliDataFile(second, m_dir.path(), "second");
+    const fs::path file = m_dir / "song.json";
+    Element element(file.string());
+    element.StartSong("first", first);
+    element.Push(first, 4096, 0, first.Frames() / 2);
+    element.TakePosted();
+    ASSERT_TRUE(element.PushEvent(gst_event_new_flush_start()));
+    ASSERT_TRUE(element.PushEvent(gst_event_new_flush_stop(TRUE)));
+    const auto posted = element.TakePosted();
+    ASSERT_EQ(Count(posted, GST_MESSAGE_WARNING), 1);
+    EXPECT_NE(posted.front().text.find("flushing seek"), std::string::npos) << posted.front().text;
+    // The rest of the song passes through, unanalysed.
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    element.PushEvent(gst_event_new_segment(&segment));
+    element.Push(first, 4096, first.Frames() / 2);
+    EXPECT_FALSE(fs::exists(file));
+
+    element.StartSong("second", second);
+    element.Push(second, 1000);
+    ASSERT_TRUE(element.EndOfStream());
+    EXPECT_EQ(tavlotest::ReadFile(file), reference);
+    const auto after = element.TakePosted();
+    EXPECT_EQ(Count(after, GST_MESSAGE_ELEMENT), 1);
+    EXPECT_EQ(Count(after, GST_MESSAGE_ERROR), 0);
+}
+
+TEST_F(GstMusicAnalyserTest, TwoSongsWithAnIndexInTheLocationGiveTwoFiles) {
+    const Pcm first = gsttest::Song(44100, 2, 3.0, 1);
+    const Pcm second = gsttest::Song(22050, 1, 2.0, 2);
+    const std::string firstReference = gsttest::CliDataFile(first, m_dir.path(), "first");
+    const std::string secondReference = gsttest::CliDataFile(second, m_dir.path(), "second");
+    Element element((m_dir / "song-%02d.json").string(), (m_dir / "song-%d.txt").string());
+    element.StartSong("first", first);
+    element.Push(first, 4410);
+    element.TakeEvents();
+    element.StartSong("second", second);
+    // The first song was announced before the second stream started.
+    const auto events = element.TakeEvents();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(GST_EVENT_TYPE(events[0]), GST_EVENT_TAG);
+    EXPECT_EQ(GST_EVENT_TYPE(events[1]), GST_EVENT_STREAM_START);
+    for (GstEvent* event : events) gst_event_unref(event);
+    EXPECT_EQ(tavlotest::ReadFile(m_dir / "song-00.json"), firstReference);
+
+    element.Push(second, 2205);
+    ASSERT_TRUE(element.EndOfStream());
+    EXPECT_EQ(tavlotest::ReadFile(m_dir / "song-01.json"), secondReference);
+    EXPECT_TRUE(fs::exists(m_dir / "song-0.txt"));
+    EXPECT_TRUE(fs::exists(m_dir / "song-1.txt"));
+    const auto posted = element.TakePosted();
+    EXPECT_EQ(Count(posted, GST_MESSAGE_ELEMENT), 2);
+    EXPECT_EQ(Count(posted, GST_MESSAGE_ERROR), 0);
+}
+
+TEST_F(GstMusicAnalyserTest, ASecondSongWithoutAnIndexIsAnErrorAndTheFirstFileIsKept) {
+    const Pcm first = gsttest::Song(44100, 2, 3.0, 1);
+    const Pcm second = gsttest::Song(44100, 2, 3.0, 2);
+    const std::string reference = gsttest::CliDataFile(first, m_dir.path(), "first");
+    const fs::path file = m_dir / "song.json";
+    Element element(file.string());
+    element.StartSong("first", first);
+    element.Push(first, 4096);
+    element.StartSong("second", second);
+    EXPECT_EQ(element.PushBuffer(second, 0, 4096), GST_FLOW_ERROR);
+    EXPECT_EQ(tavlotest::ReadFile(file), reference);
+    const auto posted = element.TakePosted();
+    ASSERT_EQ(Count(posted, GST_MESSAGE_ERROR), 1);
+}
+
+TEST_F(GstMusicAnalyserTest, AnEndOfStreamWithoutAudioWarnsAndWritesNothing) {
+    const fs::path file = m_dir / "song.json";
+    Element element(file.string());
+    element.StartSong("empty", gsttest::Song(44100, 2, 0.0));
+    ASSERT_TRUE(element.EndOfStream());
+    const auto posted = element.TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].type, GST_MESSAGE_WARNING);
+    EXPECT_EQ(posted[0].text, "no audio");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(element.ResultJson(), "");
+}
+
+TEST_F(GstMusicAnalyserTest, AFailedSaveIsAWriteErrorNamingTheFileAndNothingClaimsSuccess) {
+    const Pcm pcm = gsttest::Song(44100, 2, 2.0);
+    const fs::path file = m_dir / "no-such-directory" / "song.json";
+    Element element(file.string());
+    element.StartSong("song", pcm);
+    element.Push(pcm, 4096);
+    element.TakeEvents();
+    element.EndOfStream();
+    const auto posted = element.TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].type, GST_MESSAGE_ERROR);
+    EXPECT_EQ(posted[0].domain, GST_RESOURCE_ERROR);
+    EXPECT_EQ(posted[0].code, GST_RESOURCE_ERROR_WRITE);
+    EXPECT_NE(posted[0].text.find(file.string()), std::string::npos) << posted[0].text;
+    EXPECT_NE(posted[0].text.find("directory not found"), std::string::npos) << posted[0].text;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(element.ResultJson(), "");
+    for (GstEvent* event : element.TakeEvents()) {
+        EXPECT_NE(GST_EVENT_TYPE(event), GST_EVENT_TAG);
+        gst_event_unref(event);
+    }
+}
+
+TEST_F(GstMusicAnalyserTest, EachRunFromNullToPlayingIsIndependent) {
+    const Pcm first = gsttest::Song(44100, 2, 3.0, 1);
+    const Pcm second = gsttest::Song(48000, 2, 2.0, 2);
+    const std::string secondReference = gsttest::CliDataFile(second, m_dir.path(), "second");
+    const fs::path file = m_dir / "song.json";
+    Element element(file.string());
+    element.StartSong("first", first);
+    element.Push(first, 4096);
+    ASSERT_TRUE(element.EndOfStream());
+    const std::string firstResult = element.ResultJson();
+    ASSERT_FALSE(firstResult.empty());
+
+    ASSERT_EQ(gst_element_set_state(element.element(), GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+    ASSERT_EQ(gst_element_set_state(element.element(), GST_STATE_PLAYING),
+              GST_STATE_CHANGE_SUCCESS);
+    EXPECT_EQ(element.ResultJson(), "");
+    element.StartSong("second", second);
+    element.Push(second, 4096);
+    ASSERT_TRUE(element.EndOfStream());
+    EXPECT_EQ(tavlotest::ReadFile(file), secondReference);
+    EXPECT_EQ(element.ResultJson(), secondReference);
+    EXPECT_NE(firstResult, secondReference);
+    EXPECT_EQ(Count(element.TakePosted(), GST_MESSAGE_ERROR), 0);
+}
+
+TEST_F(GstMusicAnalyserTest, ACapsChangeInTheMiddleOfASongIsRefused) {
+    const Pcm pcm = gsttest::Song(44100, 2, 2.0);
+    const Pcm other = gsttest::Song(48000, 2, 1.0);
+    Element element((m_dir / "song.json").string());
+    element.StartSong("song", pcm);
+    element.Push(pcm, 4096, 0, pcm.Frames() / 2);
+    element.PushEvent(gst_event_new_caps(gst_caps_from_string(CapsFor(other).c_str())));
+    EXPECT_NE(element.PushBuffer(other, 0, 4800), GST_FLOW_OK);
+    EXPECT_FALSE(fs::exists(m_dir / "song.json"));
+    const auto posted = element.TakePosted();
+    ASSERT_GE(Count(posted, GST_MESSAGE_ERROR), 1);
+    EXPECT_NE(posted.front().text.find("format changed in the middle of a song"), std::string::npos)
+        << posted.front().text;
+}
+
+}  // namespace

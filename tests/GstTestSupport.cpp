@@ -1,0 +1,77 @@
+#include "GstTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "AudioFiles.h"
+#include "DemoSong.h"
+#include "TestSupport.h"
+
+namespace gsttest {
+
+void InitGStreamer() {
+    static const bool done = [] {
+        g_setenv("GST_PLUGIN_PATH", TAVLO_GST_PLUGIN_DIR, TRUE);
+        g_setenv("GST_REGISTRY", TAVLO_GST_REGISTRY, TRUE);
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+std::string PluginEnvironment() {
+    return std::string("GST_PLUGIN_PATH=") + hosttest::Quoted(TAVLO_GST_PLUGIN_DIR) +
+           " GST_REGISTRY=" + hosttest::Quoted(TAVLO_GST_REGISTRY);
+}
+
+Pcm Song(int rate, int channels, double seconds, uint32_t seed) {
+    Pcm pcm;
+    pcm.rate = rate;
+    pcm.channels = channels;
+    pcm.samples = GenerateDemoSong({.durationSeconds = seconds,
+                                    .bpm = 100.0 + seed % 50,
+                                    .rate = rate,
+                                    .channels = channels,
+                                    .seed = seed});
+    return pcm;
+}
+
+std::string CliDataFileOf(const std::filesystem::path& input, const std::filesystem::path& dir) {
+    const std::filesystem::path output = dir / (input.filename().string() + ".cli.json");
+    const auto run = hosttest::RunCommand(hosttest::Quoted(TAVLO_MUSICANALYSE) + " -q -o " +
+                                          hosttest::Quoted(output) + " " + hosttest::Quoted(input));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return tavlotest::ReadFile(output);
+}
+
+std::string CliDataFile(const Pcm& pcm, const std::filesystem::path& dir, const std::string& name) {
+    const std::filesystem::path wav = dir / (name + ".wav");
+    hosttest::WriteWav16(wav, pcm.samples, pcm.rate, pcm.channels);
+    return CliDataFileOf(wav, dir);
+}
+
+std::string RunToEnd(GstElement* pipeline) {
+    std::string errors;
+    GstBus* bus = gst_element_get_bus(pipeline);
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        errors += "cannot start the pipeline\n";
+    for (bool done = false; !done;) {
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, GST_CLOCK_TIME_NONE,
+            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            errors += std::string(error->message) + " (" + (debug ? debug : "") + ")\n";
+            g_error_free(error);
+            g_free(debug);
+        }
+        done = true;
+        gst_message_unref(message);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    return errors;
+}
+
+}  // namespace gsttest
