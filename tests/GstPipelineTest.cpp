@@ -101,7 +101,7 @@ TEST(GstInstallation, TheInstalledPluginFindsTheInstalledModule) {
     const std::string reference = gsttest::CliDataFile(pcm, dir.path(), "song");
     const fs::path output = dir / "installed.json";
     const auto run = hosttest::RunCommand(
-        "TAVLO_REGISTRY=" + hosttest::Quoted(dir / "registry") +
+        gsttest::SanitizerEnvironment() + " TAVLO_REGISTRY=" + hosttest::Quoted(dir / "registry") +
         " GST_REGISTRY=" + hosttest::Quoted(dir / "gst-registry.bin") +
         " GST_PLUGIN_PATH=" + hosttest::Quoted(pluginDir) +
         " gst-launch-1.0 -q filesrc location=" + hosttest::Quoted(dir / "song.wav") +

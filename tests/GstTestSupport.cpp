@@ -2,16 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
 #include "AudioFiles.h"
 #include "DemoSong.h"
 #include "TestSupport.h"
 
 namespace gsttest {
 
+namespace {
+
+// The sanitizer runtimes this process runs with (in a sanitizer build), as loaded.
+std::vector<std::string> SanitizerRuntimes() {
+    std::vector<std::string> runtimes;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path == std::string::npos) continue;
+        const std::string file = line.substr(path);
+        const std::string name = std::filesystem::path(file).filename().string();
+        if ((name.rfind("libasan.so", 0) == 0 || name.rfind("libubsan.so", 0) == 0 ||
+             name.rfind("libtsan.so", 0) == 0) &&
+            std::find(runtimes.begin(), runtimes.end(), file) == runtimes.end())
+            runtimes.push_back(file);
+    }
+    return runtimes;
+}
+
+}  // namespace
+
 void InitGStreamer() {
     static const bool done = [] {
         g_setenv("GST_PLUGIN_PATH", TAVLO_GST_PLUGIN_DIR, TRUE);
         g_setenv("GST_REGISTRY", TAVLO_GST_REGISTRY, TRUE);
+        // The plugin of a sanitizer build loads only where the sanitizer's runtime came
+        // first: the registry is built in this process rather than in a plain scanner.
+        if (!SanitizerRuntimes().empty()) g_setenv("GST_REGISTRY_FORK", "no", TRUE);
         gst_init(nullptr, nullptr);
         return true;
     }();
@@ -19,8 +47,21 @@ void InitGStreamer() {
 }
 
 std::string PluginEnvironment() {
-    return std::string("GST_PLUGIN_PATH=") + hosttest::Quoted(TAVLO_GST_PLUGIN_DIR) +
-           " GST_REGISTRY=" + hosttest::Quoted(TAVLO_GST_REGISTRY);
+    std::string environment = "GST_PLUGIN_PATH=" + hosttest::Quoted(TAVLO_GST_PLUGIN_DIR) +
+                              " GST_REGISTRY=" + hosttest::Quoted(TAVLO_GST_REGISTRY);
+    return environment + " " + SanitizerEnvironment();
+}
+
+std::string SanitizerEnvironment() {
+    const auto runtimes = SanitizerRuntimes();
+    if (runtimes.empty()) return "";
+    // gst-launch-1.0 is not built with the sanitizer: its runtime goes first, and GStreamer's
+    // own allocations held to the end are not this project's leaks.
+    std::string preload;
+    for (const auto& runtime : runtimes) preload += (preload.empty() ? "" : ":") + runtime;
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return "LD_PRELOAD=" + hosttest::Quoted(preload) + " GST_REGISTRY_FORK=no ASAN_OPTIONS=" +
+           hosttest::Quoted(std::string(options ? options : "") + ":detect_leaks=0");
 }
 
 Pcm Song(int rate, int channels, double seconds, uint32_t seed) {

@@ -17,6 +17,9 @@ void InitGStreamer();
 
 // The environment assignments that let a child gst-launch-1.0 find the same plugin.
 std::string PluginEnvironment();
+// In a sanitizer build, what a child gst-launch-1.0 needs to load the plugin built with the
+// sanitizer; empty otherwise.
+std::string SanitizerEnvironment();
 
 struct Pcm {
     std::vector<int16_t> samples;  // interleaved
