@@ -163,6 +163,9 @@ TEST_P(GstMusicAnalyserRefusedCaps, IsRefused) {
     EXPECT_FALSE(gst_pad_query_accept_caps(sink, caps));
     element.PushEvent(gst_event_new_stream_start("refused"));
     element.PushEvent(gst_event_new_caps(caps));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    element.PushEvent(gst_event_new_segment(&segment));
     const Pcm pcm = gsttest::Song(44100, 1, 0.1);
     EXPECT_EQ(element.PushBuffer(pcm, 0, 1024), GST_FLOW_NOT_NEGOTIATED);
     gst_object_unref(sink);

@@ -58,20 +58,14 @@ TEST_P(GstPipeline, GstLaunchWithDecodebinWritesTheDataFileOfMusicanalyse) {
 
 TEST_P(GstPipeline, PlaybinWithTheElementAsAudioFilterWritesTheSameDataFile) {
     const fs::path output = m_dir / "playbin.json";
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* filter = gst_element_factory_make("musicanalyser", nullptr);
-    GstElement* audioSink = gst_element_factory_make("fakesink", nullptr);
-    GstElement* videoSink = gst_element_factory_make("fakesink", nullptr);
-    ASSERT_TRUE(playbin && filter && audioSink && videoSink);
-    g_object_set(filter, "location", output.c_str(), nullptr);
-    g_object_set(audioSink, "sync", FALSE, nullptr);
     gchar* uri = gst_filename_to_uri(m_input.c_str(), nullptr);
-    g_object_set(playbin, "uri", uri, "audio-filter", filter, "audio-sink", audioSink, "video-sink",
-                 videoSink, nullptr);
+    const std::string filter = "musicanalyser location=\"" + output.string() + "\"";
+    const auto run = hosttest::RunCommand(
+        gsttest::PluginEnvironment() + " gst-launch-1.0 -q playbin uri=" + hosttest::Quoted(uri) +
+        " audio-filter=" + hosttest::Quoted(filter) +
+        " audio-sink='fakesink sync=false' video-sink=fakesink");
     g_free(uri);
-    const std::string errors = gsttest::RunToEnd(playbin);
-    gst_object_unref(playbin);
-    EXPECT_EQ(errors, "");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(tavlotest::ReadFile(output), m_reference);
 }
 

@@ -28,6 +28,10 @@ std::vector<std::string> SanitizerRuntimes() {
             std::find(runtimes.begin(), runtimes.end(), file) == runtimes.end())
             runtimes.push_back(file);
     }
+    // AddressSanitizer's runtime must come first of all.
+    std::stable_partition(runtimes.begin(), runtimes.end(), [](const std::string& file) {
+        return file.find("/libasan.so") != std::string::npos;
+    });
     return runtimes;
 }
 
@@ -88,31 +92,6 @@ std::string CliDataFile(const Pcm& pcm, const std::filesystem::path& dir, const 
     const std::filesystem::path wav = dir / (name + ".wav");
     hosttest::WriteWav16(wav, pcm.samples, pcm.rate, pcm.channels);
     return CliDataFileOf(wav, dir);
-}
-
-std::string RunToEnd(GstElement* pipeline) {
-    std::string errors;
-    GstBus* bus = gst_element_get_bus(pipeline);
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        errors += "cannot start the pipeline\n";
-    for (bool done = false; !done;) {
-        GstMessage* message = gst_bus_timed_pop_filtered(
-            bus, GST_CLOCK_TIME_NONE,
-            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-            GError* error = nullptr;
-            gchar* debug = nullptr;
-            gst_message_parse_error(message, &error, &debug);
-            errors += std::string(error->message) + " (" + (debug ? debug : "") + ")\n";
-            g_error_free(error);
-            g_free(debug);
-        }
-        done = true;
-        gst_message_unref(message);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(bus);
-    return errors;
 }
 
 }  // namespace gsttest

@@ -36,7 +36,4 @@ std::string CliDataFile(const Pcm& pcm, const std::filesystem::path& dir, const 
 // The data file `musicanalyse -o` writes for the audio file `input`.
 std::string CliDataFileOf(const std::filesystem::path& input, const std::filesystem::path& dir);
 
-// Plays `pipeline` to its end (EOS or an error); returns the errors posted, one per line.
-std::string RunToEnd(GstElement* pipeline);
-
 }  // namespace gsttest
