@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AnalysisSession.h"
+#include "ShortestSong.h"
 #include "SongLocation.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_music_analyser_debug);
@@ -212,11 +213,9 @@ bool FinishSong(GstMusicAnalyser* self, bool endOfStream) {
         case Run::Song::Analysing:
             break;
     }
-    const int64_t shortest = static_cast<int64_t>(kShortestSongSeconds * run.songRate);
-    if (run.frames < shortest) {
+    if (run.frames < ShortestSongFrames(run.songRate)) {
         GST_ELEMENT_WARNING(self, STREAM, FAILED,
-                            ("too short to analyse: %.2f s (at least %.0f s is needed)",
-                             double(run.frames) / run.songRate, kShortestSongSeconds),
+                            ("%s", TooShortToAnalyse(run.frames, run.songRate).c_str()),
                             ("%s was not written", run.dataFile.c_str()));
         gst_adapter_clear(self->adapter);
         run.EndSong();
@@ -345,9 +344,8 @@ GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer) {
 
     gst_adapter_push(self->adapter, gst_buffer_ref(buffer));
     run.frames += static_cast<int64_t>(size / BytesPerFrame(run));
-    const int64_t shortest = static_cast<int64_t>(kShortestSongSeconds * run.songRate);
     if (!run.session) {
-        if (run.frames < shortest) return GST_FLOW_OK;
+        if (run.frames < ShortestSongFrames(run.songRate)) return GST_FLOW_OK;
         if (!StartSession(self)) return GST_FLOW_ERROR;
     }
     if (!Drain(self, false)) {

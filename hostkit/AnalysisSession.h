@@ -32,10 +32,6 @@
 #include "StreamFormat.h"
 #include "datastore/MusicAnalysisData.h"
 
-// A song shorter than this is refused by the hosts (before any analyser exists, so that no
-// data file is written for it): there is too little to find a tempo in.
-constexpr double kShortestSongSeconds = 1.0;
-
 struct SessionSettings {
     StreamFormat format;
     int packetFrames = 4096;
