@@ -26,6 +26,12 @@ class JobFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// "shorter than a second (0.5 s): its tempo and hints mean little"
+std::string ShortSongWarning(int64_t frames, int rate) {
+    return Printf("shorter than a second (%.1f s): its tempo and hints mean little",
+                  static_cast<double>(frames) / rate);
+}
+
 std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atomic<bool>& cancel) {
     if (request.plan.demo) return std::make_unique<DemoSongStream>();
     try {
@@ -122,16 +128,20 @@ void Job::Run(JobResult& result) {
     result.origin = m_stream->Origin();
     result.format = m_stream->Format();
 
-    // The analyser is only created for a song long enough to analyse, so that a song that
-    // is too short leaves no data file behind.
+    // The first second is read before the analyser is created: a stream without a single
+    // frame leaves no data file behind, and a song shorter than a second is analysed with a
+    // warning.
     const int64_t shortest = ShortestSongFrames(result.format.rate);
     std::vector<int16_t> head;
     const bool more = ReadHead(head, shortest, result.format);
     const int64_t frames = static_cast<int64_t>(head.size()) / result.format.channels;
     if (frames < shortest) {
         for (auto& warning : m_stream->TakeWarnings()) m_warnings.push_back(std::move(warning));
-        result.warnings = m_warnings;
-        throw JobFailure(TooShortToAnalyse(frames, result.format.rate));
+        if (frames == 0 && !m_cancel) {
+            result.warnings = m_warnings;
+            throw JobFailure("no audio to analyse");
+        }
+        if (!m_cancel) m_warnings.push_back(ShortSongWarning(frames, result.format.rate));
     }
 
     Analyse(result, head, more);

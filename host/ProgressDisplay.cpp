@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DurationText.h"
 #include "Printf.h"
 
 namespace {
@@ -28,15 +29,6 @@ void WriteAll(const std::string& text) {
 }
 
 }  // namespace
-
-std::string FormatPlayingTime(double seconds) {
-    seconds = std::max(0.0, seconds);
-    const auto tenths = static_cast<long long>(seconds * 10);
-    const long long whole = tenths / 10;
-    if (whole >= 3600)
-        return Printf("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-    return Printf("%lld:%02lld.%lld", whole / 60, whole % 60, tenths % 10);
-}
 
 ProgressDisplay::ProgressDisplay(bool enabled) : m_enabled(enabled) {
     if (m_enabled) m_thread = std::thread([this] { DrawLoop(); });
@@ -123,12 +115,12 @@ std::string ProgressDisplay::Line(const Bar& bar, int width) {
             ++from;
         name = "..." + name.substr(from);
     }
-    if (bar.total <= 0) return name + "  " + FormatPlayingTime(bar.done) + " analysed";
+    if (bar.total <= 0) return name + "  " + DurationText(bar.done) + " analysed";
 
     const double fraction = std::clamp(bar.done / bar.total, 0.0, 1.0);
     const std::string tail =
-        Printf(" %3d%%  %s / %s", static_cast<int>(fraction * 100),
-               FormatPlayingTime(bar.done).c_str(), FormatPlayingTime(bar.total).c_str());
+        Printf(" %3d%%  %s / %s", static_cast<int>(fraction * 100), DurationText(bar.done).c_str(),
+               DurationText(bar.total).c_str());
     const int barWidth = width - static_cast<int>(name.size() + tail.size()) - 3;
     if (barWidth < 5) return name + tail;
     const int filled = static_cast<int>(std::lround(fraction * barWidth));

@@ -46,6 +46,3 @@ class ProgressDisplay {
     bool m_stopping = false;
     std::thread m_thread;
 };
-
-// "1:05.3" for 65.3 seconds; "1:02:03" from an hour on.
-std::string FormatPlayingTime(double seconds);

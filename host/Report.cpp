@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DurationText.h"
 #include "Printf.h"
 #include "ProgressDisplay.h"
 
@@ -17,7 +18,7 @@ std::string SummaryText(const InputPlan& plan, const JobResult& result) {
     const auto& d = result.data;
     std::string text =
         Printf("%s: %s, %.1f BPM, %s, %s, %s, analysed in %.2f s\n", plan.display.c_str(),
-               FormatPlayingTime(result.songSeconds).c_str(), static_cast<double>(d.tempo),
+               DurationText(result.songSeconds).c_str(), static_cast<double>(d.tempo),
                Plural(d.cutHints.time.size(), "cut hint", "cut hints").c_str(),
                Plural(d.flashHints.time.size(), "flash hint", "flash hints").c_str(),
                Plural(d.loudness.time.size(), "loudness point", "loudness points").c_str(),

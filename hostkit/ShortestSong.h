@@ -1,4 +1,6 @@
-// The shortest song a host analyses: below a second there is too little to find a tempo in.
+// Songs shorter than a second: the analyser gives them a tempo, hints and a loudness point,
+// but there is too little in them for these to mean much. The command line analyses them
+// with a warning; the Python module refuses them.
 #pragma once
 
 #include <cstdint>

@@ -292,16 +292,6 @@ class MusicAnalyseBadInput : public MusicAnalyseTest,
             RunFfmpeg("-f lavfi -i testsrc=s=64x48 -frames:v 1 -c:v png " + Quoted(path));
         if (kind == "video_without_audio")
             RunFfmpeg("-f lavfi -i testsrc=d=1:s=64x48 -c:v mpeg4 " + Quoted(path));
-        if (kind == "shorter_than_a_second") fs::copy_file(MakeSong("short.wav", 0.6), path);
-        if (kind == "header_claims_more") {
-            // A data chunk header that promises a minute over a twentieth of a second.
-            auto song = GenerateDemoSong({.durationSeconds = 0.05});
-            hosttest::WriteWav16(path, song, 44100, 2);
-            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-            const uint32_t claimed = 44100 * 4 * 60;
-            file.seekp(40);
-            file.write(reinterpret_cast<const char*>(&claimed), 4);
-        }
         if (kind == "unwritable_directory") {
             fs::copy_file(MakeSong("good.wav"), path);
             return "-o /proc/self/";
@@ -335,13 +325,12 @@ TEST_P(MusicAnalyseBadInput, NamesTheFileAndTheReasonAndLeavesNothing) {
     const std::string expected = std::string("musicanalyse: ") + c.file + ": ";
     ASSERT_NE(run.err.find(expected), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
-    // One line for the file (and a warning before it for the lying header).
-    const size_t lines = std::string(c.name) == "header_claims_more" ? 2u : 1u;
+    // One line for the file.
     size_t linesAboutTheFile = 0;
     for (size_t at = run.err.find(expected); at != std::string::npos;
          at = run.err.find(expected, at + 1))
         ++linesAboutTheFile;
-    EXPECT_EQ(linesAboutTheFile, lines) << run.err;
+    EXPECT_EQ(linesAboutTheFile, 1u) << run.err;
 
     auto after = Listing(m_dir.path());
     if (std::string(c.name) != "disk_full" && extra.empty()) {
@@ -365,12 +354,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"text", "notes.txt", "not an audio"},
                       BadInputCase{"image", "picture.png", "no audio stream"},
                       BadInputCase{"video_without_audio", "silent.mkv", "no audio stream"},
-                      BadInputCase{"shorter_than_a_second", "blip.wav", "too short"},
-                      BadInputCase{"header_claims_more", "liar.wav", "too short"},
                       BadInputCase{"unwritable_directory", "song.wav", "cannot write"},
                       BadInputCase{"read_only_data_file", "kept.wav", "cannot save"},
                       BadInputCase{"disk_full", "long.wav", "cannot save"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A song shorter than a second is analysed like any other, with one warning line that its
+// tempo and hints mean little (after the decoder's own warning for a lying header).
+TEST_F(MusicAnalyseTest, SongsShorterThanASecondAreAnalysedWithAWarning) {
+    const struct {
+        const char* file;
+        double seconds;
+        bool headerClaimsAMinute;
+        const char* warnings;  // the lines about the file, in order
+    } cases[] = {
+        {"blip.wav", 0.6, false,
+         "musicanalyse: blip.wav: warning: shorter than a second (0.6 s): its tempo and hints "
+         "mean little\n"},
+        {"liar.wav", 0.05, true,
+         "musicanalyse: liar.wav: warning: truncated: its header promises 60.00 s, only 0.05 s "
+         "could be decoded\n"
+         "musicanalyse: liar.wav: warning: shorter than a second (0.1 s): its tempo and hints "
+         "mean little\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = m_dir / c.file;
+        hosttest::WriteWav16(path, GenerateDemoSong({.durationSeconds = c.seconds}), 44100, 2);
+        if (c.headerClaimsAMinute) {
+            // A data chunk header that promises a minute.
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            const uint32_t claimed = 44100 * 4 * 60;
+            file.seekp(40);
+            file.write(reinterpret_cast<const char*>(&claimed), 4);
+        }
+        CommandResult run =
+            RunCommand("cd " + Quoted(m_dir.path()) + " && " + WithModule() + " -q " + c.file);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, c.warnings);
+        const auto data = nlohmann::json::parse(tavlotest::ReadFile(path.string() + ".mmdf.json"));
+        EXPECT_GE(data["tempo"].get<double>(), 70.0);
+        EXPECT_LE(data["tempo"].get<double>(), 140.0);
+        EXPECT_FALSE(data["cutHints"]["time"].empty());
+        EXPECT_FALSE(data["loudness"]["time"].empty());
+    }
+}
 
 TEST_F(MusicAnalyseTest, UsageErrorsExitWithTwo) {
     MakeSong("a.wav");

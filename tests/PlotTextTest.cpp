@@ -30,10 +30,10 @@ TEST(PlotTextTest, InvalidUtf8BytesBecomeQuestionMarks) {
 }
 
 TEST(PlotTextTest, DurationAndTempo) {
-    EXPECT_EQ(FormatDuration(0.0), "0.00 s");
-    EXPECT_EQ(FormatDuration(0.456), "0.46 s");
-    EXPECT_EQ(FormatDuration(12.34), "12.3 s");
-    EXPECT_EQ(FormatDuration(205.44), "03:25 (205.4 s)");
+    EXPECT_EQ(FormatDuration(0.0), "0:00.0");
+    EXPECT_EQ(FormatDuration(0.456), "0:00.5");
+    EXPECT_EQ(FormatDuration(12.34), "0:12.3");
+    EXPECT_EQ(FormatDuration(205.46), "3:25.5");
     EXPECT_EQ(FormatDuration(NAN), "duration unknown");
     EXPECT_EQ(FormatTempo(120.26f), "120.3 BPM");
     EXPECT_EQ(FormatTempo(0.0f), "tempo unknown");

@@ -20,6 +20,8 @@ if(TARGET hostcore)
                  LIBS hostcore)
   tavlo_add_test(start_order_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/StartOrderTest.cpp
                  LIBS hostcore hosttestfiles)
+  tavlo_add_test(duration_text_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/DurationTextTest.cpp
+                 LIBS hostcore)
 endif()
 
 # The program itself, run as a user runs it.

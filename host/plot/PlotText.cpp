@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/plot/TimeAxis.h"
+#include "host/DurationText.h"
 
 namespace {
 
@@ -61,18 +61,10 @@ std::string SanitiseUtf8(const std::string& text) {
 }
 
 std::string FormatDuration(double seconds) {
-    char text[64];
     if (!std::isfinite(seconds) || seconds < 0.0) {
         return "duration unknown";
     }
-    if (seconds < 1.0) {
-        std::snprintf(text, sizeof text, "%.2f s", seconds);
-    } else if (seconds < 60.0) {
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
-    } else {
-        std::snprintf(text, sizeof text, "%s (%.1f s)", FormatClock(seconds).c_str(), seconds);
-    }
-    return text;
+    return DurationText(seconds);
 }
 
 std::string FormatTempo(float tempo) {

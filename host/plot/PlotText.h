@@ -6,7 +6,8 @@
 // Cairo refuses invalid UTF-8 (and then draws nothing more), so every invalid byte becomes '?'.
 std::string SanitiseUtf8(const std::string& text);
 
-// "12.3 s" below a minute ("0.45 s" below a second), "03:25 (205.4 s)" from a minute on.
+// The song's duration as the summary shows it ("3:25.4", rounded to the tenth; DurationText),
+// or "duration unknown".
 std::string FormatDuration(double seconds);
 
 // "120.3 BPM", or "tempo unknown" for a tempo that is not a positive finite number.

@@ -37,7 +37,6 @@ def make_silent_video(path):
     (make_noise, "noise.mp3", musicanalyse.DecodeError),
     (make_empty, "empty.wav", musicanalyse.DecodeError),
     (make_silent_video, "video.avi", musicanalyse.DecodeError),
-    (make_short, "short.wav", musicanalyse.Error),
 ])
 def test_bad_files_raise_the_program_line(make, name, exception):
     if make:
@@ -48,6 +47,15 @@ def test_bad_files_raise_the_program_line(make, name, exception):
     assert type(raised.value) is exception
     assert "musicanalyse: " + str(raised.value) == program_error(name)
     assert sorted(os.listdir(".")) == before
+
+
+def test_short_file_is_refused_where_the_program_warns():
+    # The program analyses a song shorter than a second with a warning; the module refuses it.
+    make_short("short.wav")
+    with pytest.raises(musicanalyse.Error,
+                       match=r"^short\.wav: too short to analyse: 0\.50 s \(at least 1 s"):
+        musicanalyse.analyse("short.wav")
+    assert os.listdir(".") == ["short.wav"]
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their permissions")
