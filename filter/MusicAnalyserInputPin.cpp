@@ -133,14 +133,14 @@ HRESULT CMusicAnalyserInputPin::FeedEngine(IMediaSample* pSample) {
     const size_t monoCount = static_cast<size_t>(std::min(frameCount, framesInBuffer));
     if (monoCount > 0 && pData == nullptr) return E_POINTER;
 
-    SamplePacket mono(monoCount);
+    m_mono.resize(monoCount);
     if (2 == m_nChannels) {
-        DownmixStereoToMono(pData, monoCount, mono.data());
+        DownmixStereoToMono(pData, monoCount, m_mono.data());
     } else {
         TAVLOASSERT(1 == m_nChannels);
-        CopyMonoSamples(pData, monoCount, mono.data());
+        CopyMonoSamples(pData, monoCount, m_mono.data());
     }
-    m_beatExtract.ProcessPacket(mono);
+    m_beatExtract.ProcessPacket(m_mono);
     return S_OK;
 }
 

@@ -46,6 +46,9 @@ class CMusicAnalyserInputPin : public CRenderedInputPin {
     HRESULT CompleteEndOfStream(HRESULT completionStatus);
 
     TavloBeatExtract m_beatExtract;
+    // The mono packet handed to the engine, kept from sample to sample so that a packet of
+    // the usual size needs no allocation.
+    SamplePacket m_mono;
     // Written by the streaming thread, read by the host's; guarded by m_sampleTimesLock,
     // which is held only for the two stores or the two loads.
     REFERENCE_TIME m_lastSampleStart = 0;

@@ -191,6 +191,7 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
     settings.packetFrames = m_request.packetFrames;
     settings.dataFile = m_request.plan.dataFile;
     settings.labelsFile = m_request.plan.labelsFile;
+    settings.mixToMono = true;
     std::optional<AnalysisSession> session;
     try {
         session.emplace(m_module, settings);

@@ -49,16 +49,24 @@ class SessionGraph : public CFilterGraph {
     PacketQueue& m_queue;
 };
 
+// The PCM the source hands the analyser.
+StreamFormat DeliveredFormat(const SessionSettings& s) {
+    return {s.format.rate, s.mixToMono && s.format.channels == 2 ? 1 : s.format.channels};
+}
+
 }  // namespace
 
 struct AnalysisSession::State {
     State(const SessionSettings& s)
         : settings(s),
-          queue(QueueCapacity(s.format, s.packetFrames)),
-          cutter(s.format.channels, s.format.rate, s.packetFrames,
-                 [this](AudioPacket&& packet) {
-                     if (!refused) refused = !queue.Push(std::move(packet));
-                 }),
+          delivered(DeliveredFormat(s)),
+          queue(QueueCapacity(delivered, s.packetFrames)),
+          cutter(
+              s.format.channels, s.format.rate, s.packetFrames,
+              [this](AudioPacket&& packet) {
+                  if (!refused) refused = !queue.Push(std::move(packet));
+              },
+              s.mixToMono),
           graph(queue) {}
 
     void CreateAnalyser(const AnalyserModule& module);
@@ -66,6 +74,7 @@ struct AnalysisSession::State {
     void Stop();
 
     const SessionSettings settings;
+    const StreamFormat delivered;
     PacketQueue queue;
     PacketCutter cutter;
     int64_t framesPushed = 0;
@@ -106,7 +115,7 @@ void AnalysisSession::State::CreateAnalyser(const AnalyserModule& module) {
 void AnalysisSession::State::BuildAndRun() {
     HRESULT hr = S_OK;
     source = ComPtr<CPcmSourceFilter>::Adopt(
-        CPcmSourceFilter::Create(queue, settings.format, settings.packetFrames, &hr));
+        CPcmSourceFilter::Create(queue, delivered, settings.packetFrames, &hr));
     if (!source) throw SessionError("cannot create the source filter: " + DescribeHresult(hr));
     if (FAILED(hr = graph.AddFilter(source.get(), L"Source")) ||
         FAILED(hr = graph.AddFilter(analyser.get(), L"Music Analyser")))

@@ -37,6 +37,10 @@ struct SessionSettings {
     int packetFrames = 4096;
     std::filesystem::path dataFile;
     std::optional<std::filesystem::path> labelsFile;
+    // Stereo PCM mixed to mono as it is cut, exactly as the analyser's pin mixes it, and
+    // handed over as mono: the same analysis, with the mixing moved from the analysis
+    // thread to the caller's.
+    bool mixToMono = false;
 };
 
 struct SessionResult {

@@ -28,7 +28,10 @@ class PacketCutter {
   public:
     using Sink = std::function<void(AudioPacket&&)>;
 
-    PacketCutter(int channels, int rate, int packetFrames, Sink sink);
+    // With `mixStereoToMono`, stereo input comes out as mono packets of (left + right) / 2 in
+    // 32-bit arithmetic, truncated toward zero: the analyser's own downmix, done here so that
+    // its pin, on the analysis thread, only copies.
+    PacketCutter(int channels, int rate, int packetFrames, Sink sink, bool mixStereoToMono = false);
 
     // Takes whole interleaved frames; hands every packet that fills up to the sink.
     void Push(std::span<const int16_t> interleaved);
@@ -40,9 +43,11 @@ class PacketCutter {
 
   private:
     void StartPacket();
+    void PushMixed(std::span<const int16_t> stereo);
     void Emit();
 
-    int m_channels;
+    int m_inputChannels;
+    int m_channels;  // in the packets
     int m_rate;
     size_t m_packetSamples;
     Sink m_sink;

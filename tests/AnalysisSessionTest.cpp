@@ -71,6 +71,13 @@ TEST_P(SessionBlocks, AnyBlockSizeGivesTheSameDataFile) {
             Analyse(song, Settings(file, layout.rate, layout.channels), blockFrames);
         ASSERT_TRUE(result.ok) << result.error;
         EXPECT_EQ(result.dataFileText, whole.dataFileText) << blockFrames << "-frame blocks";
+        // Mixed to mono by the session instead of the pin: the same data file.
+        SessionSettings mixed = Settings(file, layout.rate, layout.channels);
+        mixed.mixToMono = true;
+        const SessionResult mixedResult = Analyse(song, mixed, blockFrames);
+        ASSERT_TRUE(mixedResult.ok) << mixedResult.error;
+        EXPECT_EQ(mixedResult.dataFileText, whole.dataFileText)
+            << blockFrames << "-frame blocks, mixed to mono";
     }
 }
 

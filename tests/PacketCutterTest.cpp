@@ -76,6 +76,32 @@ TEST(PacketCutter, TruncatesTimesTowardZero) {
     EXPECT_EQ(MediaTimeOfFrame(int64_t{96000} * 36000, 96000), int64_t{360000000000});
 }
 
+// Mixed to mono as the analyser's pin mixes: the 32-bit sum halved, truncated toward zero,
+// whatever the chunks.
+TEST(PacketCutter, MixesStereoToMonoAsThePinDoes) {
+    const std::vector<int16_t> stereo = {32767, 32767, -32768, -32768, -1, 0,  1,      2,
+                                         -3,    0,     32767,  -32768, 5,  -6, -32768, 1};
+    const std::vector<int16_t> mono = {32767, -32768, 0, 1, -1, 0, 0, -16383};
+    for (size_t chunk : {size_t{2}, size_t{6}, stereo.size()}) {
+        std::vector<AudioPacket> packets;
+        PacketCutter cutter(
+            2, 8000, 3, [&](AudioPacket&& packet) { packets.push_back(std::move(packet)); }, true);
+        for (size_t at = 0; at < stereo.size(); at += chunk)
+            cutter.Push(
+                std::span<const int16_t>(stereo).subspan(at, std::min(chunk, stereo.size() - at)));
+        cutter.Finish();
+        std::vector<int16_t> joined;
+        ASSERT_EQ(packets.size(), 3u);
+        for (const AudioPacket& p : packets) {
+            EXPECT_EQ(p.samples.size(), static_cast<size_t>(p.endFrame - p.firstFrame));
+            joined.insert(joined.end(), p.samples.begin(), p.samples.end());
+        }
+        EXPECT_EQ(joined, mono) << chunk << "-sample chunks";
+        EXPECT_EQ(packets.back().endFrame, 8);
+        EXPECT_EQ(packets.back().stop, MediaTimeOfFrame(8, 8000));
+    }
+}
+
 TEST(PacketCutter, EmitsNothingForAnEmptySong) {
     int packets = 0;
     PacketCutter cutter(2, 44100, 4096, [&](AudioPacket&&) { ++packets; });
