@@ -5,6 +5,7 @@
 #include "DurationText.h"
 #include "Printf.h"
 #include "ProgressDisplay.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -34,9 +35,27 @@ std::string SummaryText(const InputPlan& plan, const JobResult& result) {
     return text;
 }
 
-std::string JsonLine(const JobResult& result) {
-    // Ordered, so that the line lists the members as the data file does.
-    const auto json = nlohmann::ordered_json::parse(result.dataFileText, nullptr, false);
-    if (json.is_discarded()) return result.dataFileText + "\n";
-    return json.dump() + "\n";
+std::string JsonLine(const InputPlan& plan, const JobResult& result) {
+    // Ordered: the input first, then the data file's members in the file's order.
+    nlohmann::ordered_json line;
+    const std::string input = plan.demo ? plan.display : plan.input;
+    const std::string text = ReplaceInvalidUtf8(input, "\xEF\xBF\xBD");  // U+FFFD
+    line["input"] = text;
+    if (text != input) {
+        // The path's exact bytes, for a path that is not UTF-8.
+        std::string hex;
+        for (const unsigned char byte : input) hex += Printf("%02x", byte);
+        line["inputBytes"] = hex;
+    }
+    if (!result.ok) {
+        line["error"] = result.error;
+        return line.dump() + "\n";
+    }
+    const auto data = nlohmann::ordered_json::parse(result.dataFileText, nullptr, false);
+    if (!data.is_object()) {
+        line["error"] = "the data file written is not a JSON object";
+        return line.dump() + "\n";
+    }
+    for (const auto& [name, value] : data.items()) line[name] = value;
+    return line.dump() + "\n";
 }

@@ -1,4 +1,4 @@
-// What the program prints about each song: the summary, or the data file as one JSON line.
+// What the program prints about each song: the summary, or one JSON line.
 #pragma once
 
 #include <string>
@@ -10,5 +10,8 @@
 // loudness points, the time taken, any conversion of the audio and where the files went.
 std::string SummaryText(const InputPlan& plan, const JobResult& result);
 
-// The data file's JSON on one line (with a newline); the text as written when it is not JSON.
-std::string JsonLine(const JobResult& result);
+// One JSON object on one line (with a newline): "input" (the path as given, every byte that
+// is not UTF-8 as U+FFFD; "standard input" is "-", the demo song "demo song"), "inputBytes"
+// (the path's bytes in hex, only for a path that is not UTF-8), then the data file's members
+// in its order, or, for an input that failed, "error" (why, without the input's name).
+std::string JsonLine(const InputPlan& plan, const JobResult& result);

@@ -248,9 +248,11 @@ class Batch {
                 WriteError(plan.display + ": warning: " + warning);
             if (!result.ok) {
                 WriteError(plan.display + ": " + result.error);
+                // With --json every input has its line, a failed one too.
+                if (m_line.json) written = WriteOut(JsonLine(plan, result));
                 return;
             }
-            written = WriteOut(m_line.json       ? JsonLine(result)
+            written = WriteOut(m_line.json       ? JsonLine(plan, result)
                                : outcome.skipped ? SkippedText(plan)
                                                  : SummaryText(plan, result));
         });

@@ -179,7 +179,10 @@ TEST_F(MusicAnalyseTest, ParallelJobsGiveTheSameFilesAsOneAtATime) {
         EXPECT_EQ(one, tavlotest::ReadFile(m_dir / "four" / name)) << name;
         std::string line;
         std::getline(lines, line);
-        EXPECT_EQ(line, nlohmann::ordered_json::parse(one).dump()) << name;
+        auto printed = nlohmann::ordered_json::parse(line);
+        EXPECT_EQ(printed["input"], "song" + std::to_string(i) + ".wav");
+        printed.erase("input");
+        EXPECT_EQ(printed.dump(), nlohmann::ordered_json::parse(one).dump()) << name;
     }
 }
 
@@ -196,19 +199,49 @@ TEST_F(MusicAnalyseTest, PacketSizeDoesNotChangeTheDescriptors) {
     EXPECT_EQ(byDefault, odd);
 }
 
-TEST_F(MusicAnalyseTest, JsonOutputIsTheDataFileOneLinePerInput) {
+// One line per input, in the order given: the input first, then the data file's members in
+// its order with its numbers in its digits, or for a failed input the error. A path that is
+// not UTF-8 shows U+FFFD for each invalid byte, and its exact bytes in hex beside it.
+TEST_F(MusicAnalyseTest, JsonLinesNameTheInputThenHoldTheDataFileOrTheError) {
     MakeSong("a.wav");
-    MakeSong("b.wav", 2.0, 140.0);
-    CommandResult run = Analyse("--json a.wav b.wav");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(LineCount(run.out), 2u) << run.out;
+    const std::string latin1 = "caf\xE9.wav";
+    fs::copy_file(MakeSong("b.wav", 2.0, 140.0), m_dir / latin1);
+    CommandResult run = Analyse("--json a.wav missing.wav " + Quoted(latin1));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const struct {
+        const char* input;
+        const char* inputBytes;  // null: no such member
+        const char* dataFile;    // null: the input failed
+    } expected[] = {
+        {"a.wav", nullptr, "a.wav.mmdf.json"},
+        {"missing.wav", nullptr, nullptr},
+        {"caf\xEF\xBF\xBD.wav", "636166e92e776176", "caf\xE9.wav.mmdf.json"},
+    };
+    ASSERT_EQ(LineCount(run.out), std::size(expected)) << run.out;
     std::istringstream lines(run.out);
-    std::string line;
-    for (const char* file : {"a.wav.mmdf.json", "b.wav.mmdf.json"}) {
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.input);
+        std::string line;
         std::getline(lines, line);
-        // The data file's members in its order, its numbers in its digits, on one line.
-        EXPECT_EQ(line, nlohmann::ordered_json::parse(tavlotest::ReadFile(m_dir / file)).dump())
-            << file;
+        auto printed = nlohmann::ordered_json::parse(line);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.begin().key(), "input");
+        EXPECT_EQ(printed["input"], e.input);
+        printed.erase("input");
+        if (e.inputBytes) {
+            EXPECT_EQ(printed.begin().key(), "inputBytes");
+            EXPECT_EQ(printed["inputBytes"], e.inputBytes);
+            printed.erase("inputBytes");
+        } else {
+            EXPECT_FALSE(printed.contains("inputBytes"));
+        }
+        if (e.dataFile) {
+            EXPECT_EQ(
+                printed.dump(),
+                nlohmann::ordered_json::parse(tavlotest::ReadFile(m_dir / e.dataFile)).dump());
+        } else {
+            EXPECT_EQ(printed, (nlohmann::ordered_json{{"error", "no such file"}}));
+        }
     }
 }
 

@@ -72,7 +72,14 @@ def program_json(path):
     """The data file the program writes for `path`, parsed, from its --json line."""
     run = run_program("--json", "-o", str(path) + ".cli.json", str(path))
     assert run.returncode == 0, run.stderr
-    return json.loads(run.stdout)
+    return data_members(run.stdout, path)
+
+
+def data_members(json_line, path):
+    """The data file's members of a --json line, which names the input first."""
+    printed = json.loads(json_line)
+    assert printed.pop("input") == str(path)
+    return printed
 
 
 def program_error(path):

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import musicanalyse
-from conftest import ffmpeg, program_json, run_program, song, write_wav
+from conftest import data_members, ffmpeg, program_json, run_program, song, write_wav
 
 FORMATS = {
     "wav": [],
@@ -60,7 +60,7 @@ def test_packet_size_changes_only_the_packet_statistics_as_in_the_program(stereo
     for frames in (256, 777, 65536):
         cut = musicanalyse.analyse(path, packet_frames=frames).to_dict()
         run = run_program("--json", "--packet-frames", str(frames), "-o", "p.json", path)
-        assert cut == json.loads(run.stdout), frames
+        assert cut == data_members(run.stdout, path), frames
         # The packet statistics are means over packets, so they follow the cutting.
         assert cut.pop("packetStatistics") != default["packetStatistics"]
         assert cut == {k: v for k, v in default.items() if k != "packetStatistics"}, frames
@@ -100,4 +100,4 @@ def test_truncated_files_warn_as_the_program_does(extension, stereo_song):
     assert ["musicanalyse: " + str(w.message) for w in warned] == run.stderr.splitlines()
     assert [name + ": warning: " + w for w in result.warnings] == [str(w.message) for w in warned]
     assert "truncated" in result.warnings[-1]
-    assert result.to_dict() == json.loads(run.stdout)
+    assert result.to_dict() == data_members(run.stdout, name)
