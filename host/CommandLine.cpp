@@ -61,8 +61,13 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         "  musicanalyse -j 4 -o results/ *.flac     four at a time, data files in results/\n"
         "  musicanalyse --json *.mp3 | jq .tempo    the data as JSON lines\n"
         "  ffmpeg -i clip.mkv -f wav - | musicanalyse -o clip.json -\n"
+        "Results: the tempo is folded into 70-140 BPM (a 150 BPM song reads 75); hints are "
+        "times on a 10 ms grid with strengths relative to the song's strongest; the loudness "
+        "is a point every half second, ranked within the song (0 quietest, 1 loudest) unless "
+        "C:\\TavloDebug\\DecibelLoudnessNormalization.txt exists (drive C: $TAVLO_DRIVE_C). "
+        "A song shorter than a second is analysed with a warning.\n"
         "Exit status: 0 when every input was analysed and saved, 1 when any failed (the "
-        "others are still done), 2 for a usage error.");
+        "others are still done), 2 for a usage error, 130 when interrupted (SIGINT, SIGTERM).");
 
     app.add_option("files", line.inputs, "Audio files to analyse (\"-\" for standard input)")
         ->type_name("FILE");
@@ -81,7 +86,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
                    "directory for one PNG each")
         ->type_name("PATH");
     app.add_flag("--json", line.json,
-                 "Print each data file's JSON (one line per input) instead of the summary");
+                 "Print one JSON line per input instead of the summary: \"input\" first, then "
+                 "the data file's members, or \"error\" for an input that failed");
     app.add_flag("-q,--quiet", line.quiet, "No progress bar");
     app.add_option("-j,--jobs", line.jobs, "Songs analysed at once (default: one per core)")
         ->check(CLI::Range(1, 1024));
