@@ -170,6 +170,7 @@ bool StartSession(GstMusicAnalyser* self) {
     settings.packetFrames = run.packetFrames;
     settings.dataFile = run.dataFile;
     if (run.labelsFile) settings.labelsFile = *run.labelsFile;
+    settings.mixToMono = true;  // mixed here as it is cut rather than by the analyser's pin
     try {
         run.session = std::make_unique<AnalysisSession>(*run.module, settings);
     } catch (const SessionError& error) {

@@ -3,12 +3,14 @@
 #include "AnalysisFailure.h"
 #include "AudioDecoder.h"
 #include "PushAnalysis.h"
+#include "WavFileReader.h"
 
 AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
                             const std::atomic<bool>* cancel) {
-    std::unique_ptr<AudioDecoder> decoder;
+    // A plain WAV file is read directly, as the program reads it; anything else by FFmpeg.
+    std::unique_ptr<PcmStream> decoder = OpenPlainWav(path);
     try {
-        decoder = std::make_unique<AudioDecoder>(path, cancel);
+        if (!decoder) decoder = std::make_unique<AudioDecoder>(path, cancel);
     } catch (const DecodeError& error) {
         if (error.SystemError() != 0)
             throw AnalysisFailure(FailureKind::System, error.what(), error.SystemError());

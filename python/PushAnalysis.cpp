@@ -67,7 +67,8 @@ PushAnalysis::PushAnalysis(const AnalyserModule& module, StreamFormat format, in
         m_state->session.emplace(
             module,
             SessionSettings{format, packetFrames,
-                            m_state->workingDirectory.Path() / "analysis.mmdf.json", std::nullopt});
+                            m_state->workingDirectory.Path() / "analysis.mmdf.json", std::nullopt,
+                            /*mixToMono=*/true});
     } catch (const SessionError& error) {
         throw Failure(error.what());
     }
