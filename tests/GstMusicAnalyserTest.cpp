@@ -208,10 +208,17 @@ TEST_F(GstMusicAnalyserTest, OneMessageAndTheTempoTagComeBeforeTheEndOfStream) {
     const Pcm pcm = gsttest::Song(48000, 1, 3.0);
     const fs::path file = m_dir / "song.json";
     Element element(file.string());
+    int notified = 0;
+    g_signal_connect(
+        element.element(), "notify::result-json",
+        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer count) { ++*static_cast<int*>(count); }),
+        &notified);
     element.StartSong("song", pcm);
     element.Push(pcm, 4800);
     element.TakeEvents();
+    EXPECT_EQ(notified, 0);
     ASSERT_TRUE(element.EndOfStream());
+    EXPECT_EQ(notified, 1);
 
     MusicAnalysisData data;
     std::string why;
@@ -404,6 +411,72 @@ TEST_F(GstMusicAnalyserTest, ACapsChangeInTheMiddleOfASongIsRefused) {
     ASSERT_GE(Count(posted, GST_MESSAGE_ERROR), 1);
     EXPECT_NE(posted.front().text.find("format changed in the middle of a song"), std::string::npos)
         << posted.front().text;
+}
+
+struct StartRefusal {
+    const char* name;
+    const char* location;  // null: not set
+    const char* module;    // null: found as usual
+    GQuark domain;
+    int code;
+    const char* named;  // what the error names
+};
+
+class GstMusicAnalyserStart : public ::testing::TestWithParam<StartRefusal> {};
+
+// What keeps the element from starting is an error when it starts, not a failure later.
+TEST_P(GstMusicAnalyserStart, IsRefusedWithAClearError) {
+    gsttest::InitGStreamer();
+    const StartRefusal& c = GetParam();
+    GstElement* element = gst_element_factory_make("musicanalyser", nullptr);
+    ASSERT_NE(element, nullptr);
+    if (c.location) g_object_set(element, "location", c.location, nullptr);
+    if (c.module) g_object_set(element, "module", c.module, nullptr);
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(element, bus);
+    EXPECT_EQ(gst_element_set_state(element, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    ASSERT_NE(message, nullptr);
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    EXPECT_EQ(error->domain, c.domain);
+    EXPECT_EQ(error->code, c.code);
+    const std::string text = std::string(error->message) + " " + (debug ? debug : "");
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    g_error_free(error);
+    g_free(debug);
+    gst_message_unref(message);
+    gst_element_set_state(element, GST_STATE_NULL);
+    gst_object_unref(element);
+    gst_object_unref(bus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, GstMusicAnalyserStart,
+    ::testing::Values(StartRefusal{"NoLocation", nullptr, nullptr, GST_RESOURCE_ERROR,
+                                   GST_RESOURCE_ERROR_NOT_FOUND, "No file name"},
+                      StartRefusal{"FormatInTheLocation", "/tmp/song-%s.json", nullptr,
+                                   GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS, "song-%s.json"},
+                      StartRefusal{"TwoIndexesInTheLocation", "/tmp/%d-%d.json", nullptr,
+                                   GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS, "only once"},
+                      StartRefusal{"MissingModule", "/tmp/song.json",
+                                   "/nonexistent/musicanalyser.so", GST_LIBRARY_ERROR,
+                                   GST_LIBRARY_ERROR_INIT, "/nonexistent/musicanalyser.so"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GstMusicAnalyserTest, ASongShorterThanASecondWarnsAndWritesNothing) {
+    const Pcm pcm = gsttest::Song(44100, 2, 0.5);
+    const fs::path file = m_dir / "song.json";
+    Element element(file.string());
+    element.StartSong("short", pcm);
+    element.Push(pcm, 4096);
+    ASSERT_TRUE(element.EndOfStream());
+    const auto posted = element.TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].type, GST_MESSAGE_WARNING);
+    EXPECT_EQ(posted[0].text, "too short to analyse: 0.50 s (at least 1 s is needed)");
+    EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace
