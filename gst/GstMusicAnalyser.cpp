@@ -54,10 +54,14 @@ struct Run {
     std::optional<std::string> labelsFile;
     std::unique_ptr<AnalysisSession> session;
 
+    // A song cut by a format change holds its format until the next stream starts.
+    bool formatHeld = false;
+
     void EndSong() {
         session.reset();
         song = Song::Idle;
         frames = 0;
+        formatHeld = false;
     }
 };
 
@@ -142,6 +146,7 @@ bool BeginSong(GstMusicAnalyser* self) {
                            "the song index."),
                           ("the first song's file %s is kept; stream %s is not analysed",
                            run.dataFile.c_str(), run.streamId.c_str()));
+        run.song = Run::Song::Dropped;
         return false;
     }
     if (run.rate == 0) {
@@ -321,13 +326,19 @@ gboolean Setup(GstAudioFilter* filter, const GstAudioInfo* info) {
     Run& run = *self->run;
     const int rate = GST_AUDIO_INFO_RATE(info);
     const int channels = GST_AUDIO_INFO_CHANNELS(info);
-    if (run.song == Run::Song::Analysing &&
-        (rate != run.songRate || channels != run.songChannels)) {
+    const bool held = run.song == Run::Song::Analysing || run.formatHeld;
+    if (held && (rate != run.songRate || channels != run.songChannels)) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
                           ("The audio format changed in the middle of a song."),
                           ("from %d Hz, %d channel(s) to %d Hz, %d channel(s); a song is analysed "
                            "in one format",
                            run.songRate, run.songChannels, rate, channels));
+        // The song is cut: nothing of it is saved.
+        if (run.session) run.session->Cancel();
+        gst_adapter_clear(self->adapter);
+        run.EndSong();
+        run.song = Run::Song::Dropped;
+        run.formatHeld = true;
         return FALSE;
     }
     run.rate = rate;

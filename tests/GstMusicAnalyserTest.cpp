@@ -406,6 +406,8 @@ TEST_F(GstMusicAnalyserTest, ACapsChangeInTheMiddleOfASongIsRefused) {
     element.Push(pcm, 4096, 0, pcm.Frames() / 2);
     element.PushEvent(gst_event_new_caps(gst_caps_from_string(CapsFor(other).c_str())));
     EXPECT_NE(element.PushBuffer(other, 0, 4800), GST_FLOW_OK);
+    // The song was cut: even an end of stream does not save its first half.
+    element.EndOfStream();
     EXPECT_FALSE(fs::exists(m_dir / "song.json"));
     const auto posted = element.TakePosted();
     ASSERT_GE(Count(posted, GST_MESSAGE_ERROR), 1);
