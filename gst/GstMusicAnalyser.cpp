@@ -35,7 +35,7 @@ GParamSpec* g_properties[N_PROPERTIES] = {};
 struct Run {
     enum class Song {
         Idle,       // no audio yet since the last end of a song
-        Analysing,  // audio has come; a session exists once a second of it has
+        Analysing,  // audio has come, into the song's session
         Dropped,    // cut by a flushing seek: passed through until the next stream start
     };
 
@@ -219,14 +219,11 @@ bool FinishSong(GstMusicAnalyser* self, bool endOfStream) {
         case Run::Song::Analysing:
             break;
     }
-    if (run.frames < ShortestSongFrames(run.songRate)) {
+    // As musicanalyse does, a song shorter than a second is analysed, with a warning.
+    if (run.frames < ShortestSongFrames(run.songRate))
         GST_ELEMENT_WARNING(self, STREAM, FAILED,
-                            ("%s", TooShortToAnalyse(run.frames, run.songRate).c_str()),
-                            ("%s was not written", run.dataFile.c_str()));
-        gst_adapter_clear(self->adapter);
-        run.EndSong();
-        return true;
-    }
+                            ("%s", ShortSongWarning(run.frames, run.songRate).c_str()),
+                            ("%s", run.dataFile.c_str()));
     Drain(self, true);  // a graph that gave up says why in Finish()
     gst_adapter_clear(self->adapter);
     const SessionResult result = run.session->Finish();
@@ -356,10 +353,7 @@ GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer) {
 
     gst_adapter_push(self->adapter, gst_buffer_ref(buffer));
     run.frames += static_cast<int64_t>(size / BytesPerFrame(run));
-    if (!run.session) {
-        if (run.frames < ShortestSongFrames(run.songRate)) return GST_FLOW_OK;
-        if (!StartSession(self)) return GST_FLOW_ERROR;
-    }
+    if (!run.session && !StartSession(self)) return GST_FLOW_ERROR;
     if (!Drain(self, false)) {
         const SessionResult result = run.session->Finish();
         FailSong(self, result.error);

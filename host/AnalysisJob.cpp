@@ -14,7 +14,6 @@
 #include "AudioDecoder.h"
 #include "DemoSong.h"
 #include "OutputCheck.h"
-#include "Printf.h"
 #include "Sha256.h"
 #include "SongStream.h"
 #include "host/plot/RenderPlot.h"
@@ -25,12 +24,6 @@ class JobFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-// "shorter than a second (0.5 s): its tempo and hints mean little"
-std::string ShortSongWarning(int64_t frames, int rate) {
-    return Printf("shorter than a second (%.1f s): its tempo and hints mean little",
-                  static_cast<double>(frames) / rate);
-}
 
 std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atomic<bool>& cancel) {
     if (request.plan.demo) return std::make_unique<DemoSongStream>();

@@ -1,6 +1,6 @@
 // Songs shorter than a second: the analyser gives them a tempo, hints and a loudness point,
-// but there is too little in them for these to mean much. The command line analyses them
-// with a warning; the Python module refuses them.
+// but there is too little in them for these to mean much. The command line and the
+// GStreamer element analyse them with a warning; the Python module refuses them.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,15 @@ constexpr double kShortestSongSeconds = 1.0;
 
 constexpr int64_t ShortestSongFrames(int rate) {
     return static_cast<int64_t>(kShortestSongSeconds * rate);
+}
+
+// "shorter than a second (0.5 s): its tempo and hints mean little"
+inline std::string ShortSongWarning(int64_t frames, int rate) {
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "shorter than a second (%.1f s): its tempo and hints mean little",
+                  static_cast<double>(frames) / rate);
+    return text;
 }
 
 // "too short to analyse: 0.50 s (at least 1 s is needed)"

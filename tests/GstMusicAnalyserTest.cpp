@@ -467,18 +467,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    GST_LIBRARY_ERROR_INIT, "/nonexistent/musicanalyser.so"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GstMusicAnalyserTest, ASongShorterThanASecondWarnsAndWritesNothing) {
+// As musicanalyse does, a song shorter than a second is analysed, with a warning.
+TEST_F(GstMusicAnalyserTest, ASongShorterThanASecondIsAnalysedWithAWarning) {
     const Pcm pcm = gsttest::Song(44100, 2, 0.5);
+    const std::string reference = gsttest::CliDataFile(pcm, m_dir.path(), "short");
     const fs::path file = m_dir / "song.json";
     Element element(file.string());
     element.StartSong("short", pcm);
     element.Push(pcm, 4096);
     ASSERT_TRUE(element.EndOfStream());
     const auto posted = element.TakePosted();
-    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].type, GST_MESSAGE_WARNING);
-    EXPECT_EQ(posted[0].text, "too short to analyse: 0.50 s (at least 1 s is needed)");
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(posted[0].text, "shorter than a second (0.5 s): its tempo and hints mean little");
+    EXPECT_EQ(posted[1].type, GST_MESSAGE_ELEMENT);
+    EXPECT_EQ(tavlotest::ReadFile(file), reference);
 }
 
 }  // namespace
