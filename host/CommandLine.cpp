@@ -61,6 +61,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         "  musicanalyse -j 4 -o results/ *.flac     four at a time, data files in results/\n"
         "  musicanalyse --json *.mp3 | jq .tempo    the data as JSON lines\n"
         "  ffmpeg -i clip.mkv -f wav - | musicanalyse -o clip.json -\n"
+        "  musicanalyse -r ~/Music -o data/ --keep-tree ~/Music --skip-up-to-date\n"
+        "                                           a library; a re-run skips what is done\n"
         "Results: the tempo is folded into 70-140 BPM (a 150 BPM song reads 75); hints are "
         "times on a 10 ms grid with strengths relative to the song's strongest; the loudness "
         "is a point every half second, ranked within the song (0 quietest, 1 loudest) unless "

@@ -290,6 +290,10 @@ def run_test(program, source, work, cluster):
     check(f"failed: {missing}: " in merged_run.stderr, merged_run.stderr)
     check(data_files(out2) == expected, "the songs that were there still equal the plain run")
 
+    for k in range(3):
+        with open(os.path.join(work, "logs1", f"task-{k}.out"), errors="replace") as f:
+            counts = [line.strip() for line in f if " ok, " in line]
+        print(f"figures: first submission, task {k}: {counts[-1] if counts else '(no counts)'}")
     print(f"figures: cluster ready in {ready_seconds:.1f} s; plain local run of {SONGS} songs "
           f"{plain_seconds:.2f} s; sbatch --wait --array=0-2: first {first_seconds:.1f} s, "
           f"all up to date {skip_seconds:.1f} s, with a missing input {failing_seconds:.1f} s")
