@@ -138,6 +138,9 @@ py::list AnalyseMany(const py::iterable& sources, const py::object& jobs, int pa
 }  // namespace
 
 PYBIND11_MODULE(musicanalyse, m) {
+    // Each docstring starts with its signature as a Python user writes it.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() =
         "The music analyser for Python: tempo, cut hints, flash hints and a loudness curve "
         "of a song, from an audio file or a NumPy array.\n\n"

@@ -97,24 +97,26 @@ void AddResultTypes(py::module_& module) {
             "The largest 16-bit sample of the mono signal the filter analysed.")
         .def_property_readonly(
             "mean_packet_mean", [](const Result& r) { return r.Data().meanPacketMean; },
-            "The mean over the packets of each packet's mean sample (scaled to -1..1).")
+            "The mean over the packets of each packet's mean mono sample, in 16-bit units.")
         .def_property_readonly(
             "mean_packet_var", [](const Result& r) { return r.Data().meanPacketVar; },
-            "The mean over the packets of each packet's sample variance.")
+            "The mean over the packets of each packet's sample variance, in 16-bit units squared.")
         .def_property_readonly(
             "warnings", [](const Result& r) { return r.outcome->warnings; },
             "What the decoder met on the way without stopping (also issued as "
             "DecodeWarning): a list of str, empty for a clean file or an array.")
         .def(
             "to_json", [](const Result& r) { return r.outcome->dataFileText; },
-            "The analysis data file's text, byte for byte what the data store writes (and "
+            "to_json()\n\nThe analysis data file's text, byte for byte what the data store writes "
+            "(and "
             "what musicanalyse writes for the same audio).")
         .def(
             "to_dict",
             [](const Result& r) {
                 return py::module_::import("json").attr("loads")(r.outcome->dataFileText);
             },
-            "The data file's content as plain Python values (dict, list, str, int, float): "
+            "to_dict()\n\nThe data file's content as plain Python values (dict, list, str, int, "
+            "float): "
             "json.loads(to_json()), with the data file's member names. Each float rounds to "
             "the float32 the arrays hold.")
         .def(

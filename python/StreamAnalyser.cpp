@@ -126,7 +126,10 @@ void AddStreamAnalyserType(py::module_& module) {
         "raises Error.")
         .def(py::init<const py::object&, int, int, py::object>(), py::arg("rate"),
              py::arg("channels"), py::arg("packet_frames") = 4096, py::kw_only(),
-             py::arg("float_input") = py::none())
+             py::arg("float_input") = py::none(),
+             "Analyser(rate, channels, packet_frames=4096, *, float_input=None)\n\n"
+             "Sets up the analyser for one song; raises ValueError or TypeError for a rate, "
+             "channel count or packet size it does not take.")
         .def("push", &StreamAnalyser::Push, py::arg("block"),
              "push(block)\n\n"
              "Hands the analyser the next frames: an int16 array of shape (n,) or (n, 1) for "

@@ -1,5 +1,24 @@
 # The Python module's suites, run with the interpreter the module is built for.
 if(TARGET musicanalyse_python AND TARGET musicanalyse)
+  set(python_environment
+    "PYTHONPATH=set:$<TARGET_FILE_DIR:musicanalyse_python>"
+    "PYTHONDONTWRITEBYTECODE=set:1"
+    "MUSICANALYSE_PROGRAM=set:$<TARGET_FILE:musicanalyse>"
+    "MUSICANALYSE_BUILD_DIR=set:${PROJECT_BINARY_DIR}"
+    "MUSICANALYSE_PYTHON_INSTALL_DIR=set:${TAVLO_PYTHON_INSTALL_DIR}")
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
+    # The interpreter is not instrumented: the runtime (and the C++ library, whose throw it
+    # intercepts) come first. The interpreter keeps its memory to the end, so leaks are not
+    # looked for here; every other check stays on.
+    foreach(library libasan.so libstdc++.so.6)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND preload ${path})
+    endforeach()
+    list(JOIN preload " " preload)
+    list(APPEND python_environment "LD_PRELOAD=set:${preload}"
+      "ASAN_OPTIONS=set:detect_leaks=0:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1")
+  endif()
   set(python_suites_dir ${PROJECT_SOURCE_DIR}/python/tests)
   file(GLOB python_suites CONFIGURE_DEPENDS ${python_suites_dir}/test_*.py)
   foreach(suite ${python_suites})
@@ -8,8 +27,6 @@ if(TARGET musicanalyse_python AND TARGET musicanalyse)
       COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${suite}
       WORKING_DIRECTORY ${python_suites_dir})
     set_tests_properties(python_${suite_name} PROPERTIES
-      TIMEOUT 600
-      ENVIRONMENT_MODIFICATION
-        "PYTHONPATH=set:$<TARGET_FILE_DIR:musicanalyse_python>;PYTHONDONTWRITEBYTECODE=set:1;MUSICANALYSE_PROGRAM=set:$<TARGET_FILE:musicanalyse>;MUSICANALYSE_BUILD_DIR=set:${PROJECT_BINARY_DIR};MUSICANALYSE_PYTHON_INSTALL_DIR=set:${TAVLO_PYTHON_INSTALL_DIR}")
+      TIMEOUT 600 ENVIRONMENT_MODIFICATION "${python_environment}")
   endforeach()
 endif()

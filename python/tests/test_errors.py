@@ -71,7 +71,8 @@ MONO = song(seconds=1.5, channels=1)[:, 0]
 
 
 @pytest.mark.parametrize("call, exception, message", [
-    (lambda: musicanalyse.analyse(MONO, 0), ValueError, "rate 0 Hz is outside the 1001 to 99999 Hz"),
+    (lambda: musicanalyse.analyse(MONO, 0), ValueError,
+     "rate 0 Hz is outside the 1001 to 99999 Hz"),
     (lambda: musicanalyse.analyse(MONO, 200000), ValueError, "rate 200000 Hz is outside"),
     (lambda: musicanalyse.analyse(MONO, 1000), ValueError, "rate 1000 Hz is outside"),
     (lambda: musicanalyse.analyse(MONO, 2**70), ValueError, "rate 1180591620717411303424 Hz"),
