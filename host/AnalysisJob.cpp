@@ -132,7 +132,7 @@ void Job::Run(JobResult& result) {
         for (auto& warning : m_stream->TakeWarnings()) m_warnings.push_back(std::move(warning));
         if (frames == 0 && !m_cancel) {
             result.warnings = m_warnings;
-            throw JobFailure("no audio to analyse");
+            throw JobFailure(kNoAudioToAnalyse);
         }
         if (!m_cancel) m_warnings.push_back(ShortSongWarning(frames, result.format.rate));
     }

@@ -3,6 +3,7 @@
 #include "AnalysisFailure.h"
 #include "AudioDecoder.h"
 #include "PushAnalysis.h"
+#include "ShortestSong.h"
 #include "WavFileReader.h"
 
 AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
@@ -32,7 +33,10 @@ AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& pat
         analysis.Push(chunk);
     }
     for (auto& warning : decoder->TakeWarnings()) warnings.push_back(std::move(warning));
+    // A file that gave not a single frame holds no audio to decode.
+    if (analysis.FramesPushed() == 0) throw AnalysisFailure(FailureKind::Decode, kNoAudioToAnalyse);
     AnalysisOutcome outcome = analysis.Finish();
+    warnings.insert(warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
     outcome.warnings = std::move(warnings);
     return outcome;
 }

@@ -37,10 +37,6 @@ std::string PathBytes(py::handle path) {
     return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
-void IssueWarnings(const AnalysisOutcome& outcome, const std::string& path) {
-    for (const auto& warning : outcome.warnings) WarnAboutDecoding(path + ": warning: " + warning);
-}
-
 py::object AnalyseFilePath(py::handle source, int packetFrames) {
     const std::string path = PathBytes(source);
     std::atomic<bool> cancel{false};
@@ -71,6 +67,7 @@ py::object AnalyseSamples(py::handle samples, const py::object& rate, int packet
         });
     });
     if (failure) Raise(ExceptionFor(*failure, ""));
+    IssueWarnings(outcome, "");
     return MakeResult(std::move(outcome));
 }
 
@@ -153,7 +150,8 @@ PYBIND11_MODULE(musicanalyse, m) {
         "    result.save(\"song.mmdf.json\")   # the data file\n\n"
         "Functions: analyse (a file or an array), analyse_many (files on several threads). "
         "Types: Result, Series, Analyser (audio pushed block by block). Errors: Error, "
-        "DecodeError, SaveError (warnings: DecodeWarning); a file that cannot be read raises the "
+        "DecodeError, SaveError (warnings: DecodeWarning, ShortSongWarning); a file that cannot be "
+        "read raises the "
         "built-in OSError "
         "that fits (FileNotFoundError, PermissionError, IsADirectoryError).\n\n"
         "The analyser's diagnostic switches are files under C:\\TavloDebug\\ on drive C, "
@@ -183,7 +181,9 @@ PYBIND11_MODULE(musicanalyse, m) {
           "packet_frames: frames per media sample handed to the filter, 256 to 1048576. The "
           "descriptors do not depend on it; the packet statistics, means over packets, "
           "do.\n\n"
-          "A song shorter than one second raises Error. The GIL is released while the song "
+          "A song shorter than a second is analysed with a ShortSongWarning, as the program "
+          "warns; no audio at all raises DecodeError for a file, Error for an array. The GIL is "
+          "released while the song "
           "is decoded and analysed; Ctrl-C stops it.");
     m.def("analyse_many", &AnalyseMany, py::arg("paths"), py::arg("jobs") = py::none(),
           py::kw_only(), py::arg("packet_frames") = 4096,

@@ -87,15 +87,17 @@ void PushAnalysis::Push(std::span<const int16_t> interleaved) {
     }
 }
 
+int64_t PushAnalysis::FramesPushed() const { return m_state->session->FramesPushed(); }
+
 AnalysisOutcome PushAnalysis::Finish() {
     State& s = *m_state;
     if (s.finished) throw Failure("the stream has ended");
     s.finished = true;
     AnalysisSession& session = *s.session;
     const int64_t frames = session.FramesPushed();
-    if (frames < ShortestSongFrames(s.format.rate)) {
+    if (frames == 0) {
         session.Cancel();
-        throw Failure(TooShortToAnalyse(frames, s.format.rate));
+        throw Failure(kNoAudioToAnalyse);
     }
     session.EndOfStream();
     while (!session.WaitForCompletion(100)) {
@@ -110,5 +112,9 @@ AnalysisOutcome PushAnalysis::Finish() {
     AnalysisOutcome outcome;
     outcome.data = std::move(result.data);
     outcome.dataFileText = std::move(result.dataFileText);
+    if (frames < ShortestSongFrames(s.format.rate)) {
+        outcome.warnings.push_back(ShortSongWarning(frames, s.format.rate));
+        outcome.shortSong = true;
+    }
     return outcome;
 }

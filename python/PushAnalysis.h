@@ -26,9 +26,11 @@ class PushAnalysis {
     // Whole interleaved frames; waits while the analyser is behind. Throws AnalysisFailure
     // once the analysis has stopped.
     void Push(std::span<const int16_t> interleaved);
-    // Ends the stream, waits for the analysis and reads the data file back. A stream shorter
-    // than the shortest song a host analyses is refused. Once only.
+    // Ends the stream, waits for the analysis and reads the data file back. A stream without
+    // a single frame is refused; a song shorter than a second gets its warning. Once only.
     AnalysisOutcome Finish();
+
+    int64_t FramesPushed() const;
 
   private:
     struct State;

@@ -7,6 +7,7 @@ PyObject* g_error = nullptr;
 PyObject* g_decodeError = nullptr;
 PyObject* g_saveError = nullptr;
 PyObject* g_decodeWarning = nullptr;
+PyObject* g_shortSongWarning = nullptr;
 
 PyObject* NewException(py::module_& module, const char* name, const char* doc, PyObject* base) {
     const std::string qualified = std::string("musicanalyse.") + name;
@@ -51,6 +52,10 @@ void AddExceptionTypes(py::module_& module) {
                                    "damaged packets skipped, a file shorter than its header "
                                    "promises. The analysis covers what could be decoded.",
                                    PyExc_UserWarning);
+    g_shortSongWarning = NewException(module, "ShortSongWarning",
+                                      "The song is shorter than a second: it is analysed like any "
+                                      "other, but its tempo and hints mean little.",
+                                      PyExc_UserWarning);
 }
 
 py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subject) {
@@ -79,9 +84,15 @@ void Raise(const py::object& exception) {
     throw py::error_already_set();
 }
 
-void WarnAboutDecoding(const std::string& text) {
-    py::module_::import("warnings")
-        .attr("warn")(FileSystemText(text), py::handle(g_decodeWarning), py::arg("stacklevel") = 2);
+void IssueWarnings(const AnalysisOutcome& outcome, const std::string& subject) {
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    for (size_t i = 0; i < outcome.warnings.size(); ++i) {
+        const bool shortSong = outcome.shortSong && i + 1 == outcome.warnings.size();
+        const std::string& text = outcome.warnings[i];
+        warn(FileSystemText(subject.empty() ? text : subject + ": warning: " + text),
+             py::handle(shortSong ? g_shortSongWarning : g_decodeWarning),
+             py::arg("stacklevel") = 2);
+    }
 }
 
 py::object ErrorType() { return py::reinterpret_borrow<py::object>(g_error); }

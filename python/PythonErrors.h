@@ -6,10 +6,11 @@
 #include <string>
 
 #include "AnalysisFailure.h"
+#include "AnalysisOutcome.h"
 
 namespace py = pybind11;
 
-// Adds Error, DecodeError, SaveError and DecodeWarning to the module.
+// Adds Error, DecodeError, SaveError, DecodeWarning and ShortSongWarning to the module.
 void AddExceptionTypes(py::module_& module);
 
 // The exception object for `failure`: the built-in OSError subclass that fits its error
@@ -24,8 +25,9 @@ py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subje
 // file names, so that an undecodable name still makes a message.
 py::str FileSystemText(const std::string& text);
 
-// Issues `text` as a DecodeWarning.
-void WarnAboutDecoding(const std::string& text);
+// Issues the outcome's warnings, each as `subject: warning: text` (the text alone for an
+// empty subject): DecodeWarning for the decoder's, ShortSongWarning for a short song.
+void IssueWarnings(const AnalysisOutcome& outcome, const std::string& subject);
 
 // The module's Error type, for the failures that are neither the file's nor the save's.
 py::object ErrorType();

@@ -103,8 +103,9 @@ void AddResultTypes(py::module_& module) {
             "The mean over the packets of each packet's sample variance, in 16-bit units squared.")
         .def_property_readonly(
             "warnings", [](const Result& r) { return r.outcome->warnings; },
-            "What the decoder met on the way without stopping (also issued as "
-            "DecodeWarning): a list of str, empty for a clean file or an array.")
+            "The warnings, as the program prints them after the input's name: what the decoder "
+            "met on the way without stopping (issued as DecodeWarning) and, last, that the "
+            "song is shorter than a second (ShortSongWarning). A list of str.")
         .def(
             "to_json", [](const Result& r) { return r.outcome->dataFileText; },
             "to_json()\n\nThe analysis data file's text, byte for byte what the data store writes "

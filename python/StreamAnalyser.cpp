@@ -86,6 +86,7 @@ class StreamAnalyser {
             });
         }
         if (m_failure) Raise(ExceptionFor(*m_failure, ""));
+        IssueWarnings(outcome, "");
         m_result = MakeResult(std::move(outcome));
         return m_result;
     }
@@ -137,8 +138,9 @@ void AddStreamAnalyserType(py::module_& module) {
              "Waits while the analyser is behind; the GIL is released meanwhile.")
         .def("finish", &StreamAnalyser::Finish,
              "finish()\n\n"
-             "Ends the song and returns its Result (the same Result on later calls). Raises "
-             "Error for a song shorter than one second.")
+             "Ends the song and returns its Result (the same Result on later calls). A song "
+             "shorter than a second is analysed with a ShortSongWarning; a stream without a "
+             "single frame raises Error.")
         .def_property_readonly("rate", &StreamAnalyser::Rate, "The sample rate in Hz.")
         .def_property_readonly("channels", &StreamAnalyser::Channels, "1 or 2.")
         .def_property_readonly("frames", &StreamAnalyser::Frames, "The frames pushed so far.")

@@ -23,8 +23,8 @@ def make_empty(path):
     open(path, "wb").close()
 
 
-def make_short(path):
-    write_wav(path, song(seconds=0.5), 44100)
+def make_header_only(path):
+    write_wav(path, song(seconds=0.5)[:0], 44100)
 
 
 def make_silent_video(path):
@@ -37,6 +37,7 @@ def make_silent_video(path):
     (make_noise, "noise.mp3", musicanalyse.DecodeError),
     (make_empty, "empty.wav", musicanalyse.DecodeError),
     (make_silent_video, "video.avi", musicanalyse.DecodeError),
+    (make_header_only, "header-only.wav", musicanalyse.DecodeError),
 ])
 def test_bad_files_raise_the_program_line(make, name, exception):
     if make:
@@ -47,15 +48,6 @@ def test_bad_files_raise_the_program_line(make, name, exception):
     assert type(raised.value) is exception
     assert "musicanalyse: " + str(raised.value) == program_error(name)
     assert sorted(os.listdir(".")) == before
-
-
-def test_short_file_is_refused_where_the_program_warns():
-    # The program analyses a song shorter than a second with a warning; the module refuses it.
-    make_short("short.wav")
-    with pytest.raises(musicanalyse.Error,
-                       match=r"^short\.wav: too short to analyse: 0\.50 s \(at least 1 s"):
-        musicanalyse.analyse("short.wav")
-    assert os.listdir(".") == ["short.wav"]
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their permissions")
@@ -96,7 +88,7 @@ MONO = song(seconds=1.5, channels=1)[:, 0]
     (lambda: musicanalyse.analyse(MONO, 44100, packet_frames=2**20 + 1), ValueError,
      "packet_frames must be 256"),
     (lambda: musicanalyse.analyse(MONO[:0], 44100), musicanalyse.Error,
-     r"^too short to analyse: 0\.00 s \(at least 1 s is needed\)$"),
+     r"^no audio to analyse$"),
 ])
 def test_bad_arrays_and_arguments(call, exception, message):
     with pytest.raises(exception, match=message):

@@ -101,3 +101,17 @@ def test_truncated_files_warn_as_the_program_does(extension, stereo_song):
     assert [name + ": warning: " + w for w in result.warnings] == [str(w.message) for w in warned]
     assert "truncated" in result.warnings[-1]
     assert result.to_dict() == data_members(run.stdout, name)
+
+
+@pytest.mark.parametrize("seconds", [0.02, 0.5, 0.99])
+def test_songs_shorter_than_a_second_are_analysed_with_the_program_warning(seconds):
+    samples = song(seconds=seconds, channels=1)
+    write_wav("short.wav", samples, 44100)
+    with pytest.warns(musicanalyse.ShortSongWarning) as warned:
+        from_file = musicanalyse.analyse("short.wav")
+    run = run_program("--json", "-o", "short.json", "short.wav")
+    assert run.returncode == 0
+    assert ["musicanalyse: " + str(w.message) for w in warned] == run.stderr.splitlines()
+    assert from_file.to_dict() == data_members(run.stdout, "short.wav")
+    with pytest.warns(musicanalyse.ShortSongWarning):
+        assert musicanalyse.analyse(samples, 44100) == from_file

@@ -54,14 +54,20 @@ def test_push_after_finish_raises_and_finish_again_gives_the_same_result(short_s
     assert analyser.finish() is result
 
 
-def test_too_short_a_stream_is_refused_at_finish(short_song):
+def test_a_short_stream_warns_and_an_empty_one_is_refused(short_song):
     analyser = musicanalyse.Analyser(RATE, 2)
     analyser.push(short_song[:RATE // 2])
-    with pytest.raises(musicanalyse.Error,
-                       match=r"^too short to analyse: 0\.50 s \(at least 1 s is needed\)$"):
-        analyser.finish()
-    with pytest.raises(musicanalyse.Error, match="too short"):
-        analyser.finish()
+    with pytest.warns(musicanalyse.ShortSongWarning) as warned:
+        result = analyser.finish()
+    assert [str(w.message) for w in warned] == [
+        "shorter than a second (0.5 s): its tempo and hints mean little"]
+    with pytest.warns(musicanalyse.ShortSongWarning):
+        assert result == musicanalyse.analyse(short_song[:RATE // 2], RATE)
+    empty = musicanalyse.Analyser(RATE, 2)
+    with pytest.raises(musicanalyse.Error, match="^no audio to analyse$"):
+        empty.finish()
+    with pytest.raises(musicanalyse.Error, match="^no audio to analyse$"):
+        empty.finish()
 
 
 @pytest.mark.parametrize("arguments, exception, words", [
