@@ -25,11 +25,3 @@ inline std::string ShortSongWarning(int64_t frames, int rate) {
                   static_cast<double>(frames) / rate);
     return text;
 }
-
-// "too short to analyse: 0.50 s (at least 1 s is needed)"
-inline std::string TooShortToAnalyse(int64_t frames, int rate) {
-    char text[96];
-    std::snprintf(text, sizeof text, "too short to analyse: %.2f s (at least %.0f s is needed)",
-                  double(frames) / rate, kShortestSongSeconds);
-    return text;
-}
