@@ -34,8 +34,9 @@ struct JobResult {
     double elapsedSeconds = 0;
     MusicAnalysisData data;
     std::string dataFileText;  // the saved data file, as written
-    // When asked for: the SHA-256 of the interleaved 16-bit PCM as the analyser got it
-    // (after mixing and resampling), little-endian; it names the audio whatever the tags.
+    // When asked for: the SHA-256 of the interleaved 16-bit PCM as the decoder handed it to
+    // the session (after mixing to stereo and resampling; before the session's mono mix),
+    // little-endian; it names the audio whatever the tags.
     std::optional<std::string> pcmSha256;
 };
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "Utf8Text.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -52,7 +54,10 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 
 std::string ManifestLine(const ManifestEntry& entry) {
     Json line;
-    line["input"] = entry.input;
+    // A path that is not UTF-8 shows U+FFFD in "input"; its exact bytes are in "input_bytes".
+    const std::string text = ReplaceInvalidUtf8(entry.input, "\xEF\xBF\xBD");
+    line["input"] = text;
+    line["input_bytes"] = text != entry.input ? Json(HexBytes(entry.input)) : Json(nullptr);
     line["size"] = Optional(entry.stamp, [](const FileStamp& s) { return Json(s.size); });
     line["mtime_ns"] = Optional(entry.stamp, [](const FileStamp& s) { return Json(s.mtimeNs); });
     line["pcm_sha256"] = Optional(entry.pcmSha256, [](const std::string& s) { return Json(s); });
@@ -68,7 +73,7 @@ std::string ManifestLine(const ManifestEntry& entry) {
     line["tempo"] = Optional(entry.tempo, FloatNumber);
     line["duration"] = Optional(entry.durationSeconds, [](double d) { return Json(d); });
     line["seconds"] = std::round(entry.seconds * 1000) / 1000;
-    // Invalid UTF-8 in a path is written as U+FFFD rather than stopping the run.
+    // Invalid UTF-8 in another path is written as U+FFFD rather than stopping the run.
     return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

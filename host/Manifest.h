@@ -49,7 +49,8 @@ struct ManifestEntry {
 };
 
 // The entry as one JSON line, ending in a newline. Every key is always there (null where
-// the value is not known), so that the lines are easy to process with tools.
+// the value is not known), so that the lines are easy to process with tools. An input path
+// that is not UTF-8 has its exact bytes in hex in "input_bytes" (null otherwise).
 std::string ManifestLine(const ManifestEntry& entry);
 
 // Appends lines to a manifest file; callable from several threads. Each line goes to the

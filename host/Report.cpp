@@ -43,9 +43,7 @@ std::string JsonLine(const InputPlan& plan, const JobResult& result) {
     line["input"] = text;
     if (text != input) {
         // The path's exact bytes, for a path that is not UTF-8.
-        std::string hex;
-        for (const unsigned char byte : input) hex += Printf("%02x", byte);
-        line["inputBytes"] = hex;
+        line["inputBytes"] = HexBytes(input);
     }
     if (!result.ok) {
         line["error"] = result.error;

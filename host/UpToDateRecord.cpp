@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Sha256.h"
+#include "Utf8Text.h"
 #include "datastore/AtomicFileWrite.h"
 #include "datastore/ReadWholeFile.h"
 
@@ -13,6 +14,21 @@ using Json = nlohmann::json;
 std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
     std::string bytes;
     if (!ReadWholeFile(path.string(), bytes).ok()) return std::nullopt;
+    return bytes;
+}
+
+// The bytes HexBytes wrote; nothing for anything else.
+std::optional<std::string> FromHex(const std::string& hex) {
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (hex.size() % 2) return std::nullopt;
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
     return bytes;
 }
 
@@ -34,7 +50,9 @@ std::filesystem::path RecordPathFor(const std::filesystem::path& dataFile) {
 std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
                                 const UpToDateRecord& record) {
     Json json;
-    json["input"] = record.input;
+    // The path's exact bytes decide; "input" is there for people (U+FFFD where not UTF-8).
+    json["input"] = ReplaceInvalidUtf8(record.input, "\xEF\xBF\xBD");
+    json["input_bytes"] = HexBytes(record.input);
     json["size"] = record.stamp.size;
     json["mtime_ns"] = record.stamp.mtimeNs;
     json["program_version"] = record.settings.programVersion;
@@ -58,7 +76,9 @@ std::optional<UpToDateRecord> ReadUpToDateRecord(const std::filesystem::path& da
     if (!json.is_object()) return std::nullopt;
     try {
         UpToDateRecord record;
-        record.input = json.at("input").get<std::string>();
+        const auto input = FromHex(json.at("input_bytes").get<std::string>());
+        if (!input) return std::nullopt;
+        record.input = *input;
         record.stamp.size = json.at("size").get<uint64_t>();
         record.stamp.mtimeNs = json.at("mtime_ns").get<int64_t>();
         record.settings.programVersion = json.at("program_version").get<std::string>();

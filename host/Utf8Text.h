@@ -41,6 +41,18 @@ inline std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
     return overlong || surrogate || codePoint > 0x10FFFF ? 0 : length;
 }
 
+// The bytes as lower-case hex digits, two per byte: a path's exact bytes where it is not UTF-8.
+inline std::string HexBytes(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (const unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
 // The text with `replacement` for every byte that starts no valid sequence.
 inline std::string ReplaceInvalidUtf8(const std::string& text, const std::string& replacement) {
     std::string clean;

@@ -79,6 +79,13 @@ TEST(ManifestLine, AFailureCarriesItsErrorAndNullsForWhatIsUnknown) {
     EXPECT_EQ(json["decibel_loudness"], true);
 }
 
+TEST(ManifestLine, APathThatIsNotUtf8KeepsItsExactBytes) {
+    const Json json = Json::parse(ManifestLine(OkEntry("caf\xe9/a.mp3")));
+    EXPECT_EQ(json["input"], "caf\xEF\xBF\xBD/a.mp3");
+    EXPECT_EQ(json["input_bytes"], "636166e92f612e6d7033");
+    EXPECT_TRUE(Json::parse(ManifestLine(OkEntry("caf\xc3\xa9.mp3")))["input_bytes"].is_null());
+}
+
 TEST(ManifestLine, ATempoInSinglePrecisionIsWrittenShortest) {
     ManifestEntry entry = OkEntry("x.mp3");
     entry.tempo = double(123.45f);

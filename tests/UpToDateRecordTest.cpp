@@ -134,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Library& l) { Write(RecordPathFor(l.planned.dataFile), "{\"input\":"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FindUpToDate, APathThatIsNotUtf8IsMatchedByItsBytes) {
+    tavlotest::TempDir dir;
+    PlannedResult planned;
+    planned.input = (dir / "caf\xe9.wav").string();
+    planned.dataFile = dir / "caf\xe9.wav.mmdf.json";
+    planned.settings = {"1.0.0", 1, 4096, false};
+    Write(planned.input, "song");
+    Write(planned.dataFile, "{}");
+    UpToDateRecord record;
+    record.input = planned.input;
+    record.stamp = *StampOf(planned.input);
+    record.settings = planned.settings;
+    record.dataSha256 = Sha256Hex("{}");
+    ASSERT_EQ(WriteUpToDateRecord(planned.dataFile, record), "");
+    EXPECT_TRUE(FindUpToDate(planned));
+    // Another path with the same look once cleaned is not the same input.
+    planned.input = (dir / "caf\xe8.wav").string();
+    Write(planned.input, "song");
+    EXPECT_FALSE(FindUpToDate(planned));
+}
+
 TEST(FindUpToDate, ALabelTrackNotAskedForIsNotChecked) {
     Library library;
     fs::remove(*library.planned.labelsFile);
