@@ -15,8 +15,10 @@ bool IsFile(const InputPlan& plan) { return !plan.demo && plan.input != "-"; }
 
 LibraryRun::LibraryRun(const LibraryOptions& options, ResultSettings settings)
     : m_options(options), m_settings(std::move(settings)) {
+    // Records and manifests hold hashes: without them the run cannot do what it was asked.
+    std::string why;
+    if (options.KeepsRecords() && !Sha256::Available(why)) throw LibraryRunError(why);
     if (options.manifest) {
-        std::string why;
         m_manifest = ManifestWriter::Open(*options.manifest, why);
         if (!m_manifest) throw LibraryRunError(why);
     }

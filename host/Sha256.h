@@ -1,14 +1,25 @@
-// SHA-256 digests (Nettle's), written as 64 lower-case hex digits.
+// SHA-256 digests (Nettle's, loaded on first use), written as 64 lower-case hex digits.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+// Nettle could not be loaded; the message says why.
+class Sha256Unavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class Sha256 {
   public:
+    // Loads Nettle when it is not loaded yet; false, with the reason, when it cannot be.
+    static bool Available(std::string& why);
+
+    // Throws Sha256Unavailable when Nettle cannot be loaded.
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
