@@ -14,6 +14,10 @@ namespace {
 
 // Leaves room for the temporary name's prefix and suffix within a file name's 255 bytes.
 constexpr std::size_t kMaxTempBaseLength = 200;
+// The prefix and suffix take at most this much ("." and ".tmp-<pid>-<n>"); a long name gives
+// up as much so that the temporary path is no longer than the target's (some take only names
+// of a bounded length).
+constexpr std::size_t kTempNameOverhead = 24;
 constexpr int kTempNameAttempts = 100;
 
 std::atomic<unsigned> g_tempCounter{0};
@@ -25,6 +29,7 @@ std::string DirectoryOf(const std::string& path) {
 
 std::string TempBaseOf(const std::string& path) {
     std::string base = std::filesystem::path(path).filename().string();
+    if (base.size() > 2 * kTempNameOverhead) base.resize(base.size() - kTempNameOverhead);
     if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
     return base;
 }
@@ -43,6 +48,30 @@ const char* KindOf(mode_t mode) {
     return "not a regular file";
 }
 
+bool IsProcessFileSystem(const std::filesystem::path& path) {
+    const std::string text = path.lexically_normal().string();
+    return text == "/proc" || text.compare(0, 6, "/proc/") == 0;
+}
+
+// Whether the path leads into /proc, as /dev/stdout and /dev/fd/N do: such a name stands for
+// one of the process's open files, and a file renamed over it would replace the link (in
+// /dev) or fail, never write where the name seems to lead.
+bool LeadsIntoProc(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path at = fs::absolute(path, error);
+    if (error) return false;
+    for (int hop = 0; hop < 40; ++hop) {
+        const fs::path parent = fs::weakly_canonical(at.parent_path(), error);
+        if (error) return false;
+        if (IsProcessFileSystem(parent / at.filename())) return true;
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) return false;  // not a link (or gone): the walk ends here
+        at = next.is_absolute() ? next : parent / next;
+    }
+    return false;
+}
+
 }  // namespace
 
 AtomicFileWrite::AtomicFileWrite(std::string path) : m_path(std::move(path)) {}
@@ -55,33 +84,38 @@ FileStatus AtomicFileWrite::Begin() {
     return CreateTemp();
 }
 
-FileStatus AtomicFileWrite::JudgeTarget() {
-    if (m_path.empty()) return FileStatus::Failure(E_INVALIDARG, "no file name given");
-    m_keptMode = 0;
+FileStatus AtomicFileWrite::JudgeTarget() { return JudgeOutputTarget(m_path, &m_keptMode); }
+
+FileStatus JudgeOutputTarget(const std::string& path, unsigned* keptMode) {
+    if (keptMode != nullptr) *keptMode = 0;
+    if (path.empty()) return FileStatus::Failure(E_INVALIDARG, "no file name given");
     struct stat info {};
     // What the path leads to: a link is judged by its target; a dangling link is as a
     // missing file (the link is replaced).
-    if (stat(m_path.c_str(), &info) != 0) {
+    if (stat(path.c_str(), &info) != 0) {
         // A new file; a missing directory is reported when the temporary file is created.
         if (errno == ENOENT) return FileStatus::Success();
-        return FileStatus::FromErrno(errno, "cannot examine", m_path);
+        return FileStatus::FromErrno(errno, "cannot examine", path);
     }
     // Renaming over a device or a pipe would replace it with a plain file.
     if (!S_ISREG(info.st_mode)) {
         return FileStatus::Failure(
             HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
-            "'" + m_path + "' is " + KindOf(info.st_mode) + ", not a regular file");
+            "'" + path + "' is " + KindOf(info.st_mode) + ", not a regular file");
+    }
+    if (LeadsIntoProc(path)) {
+        return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+                                   "'" + path + "' stands for an open file descriptor, not a file");
     }
     // A read-only file would not be written in place; it is not replaced either. A file
     // without any write bit is read-only for everyone, a superuser too, whom access() lets
     // through.
-    if (access(m_path.c_str(), W_OK) != 0) {
-        return FileStatus::FromErrno(errno, "cannot replace", m_path);
-    }
+    if (access(path.c_str(), W_OK) != 0)
+        return FileStatus::FromErrno(errno, "cannot replace", path);
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        return FileStatus::FromErrno(EACCES, "cannot replace", m_path);
+        return FileStatus::FromErrno(EACCES, "cannot replace", path);
     }
-    m_keptMode = info.st_mode & 07777;
+    if (keptMode != nullptr) *keptMode = info.st_mode & 07777;
     return FileStatus::Success();
 }
 

@@ -67,6 +67,10 @@ class AtomicFileWrite {
     FileIdentity m_published;
 };
 
+// The judgement Begin makes of a target, alone: success for a missing file or a writable
+// regular file (whose permission bits go to keptMode), a failure naming the reason otherwise.
+FileStatus JudgeOutputTarget(const std::string& path, unsigned* keptMode = nullptr);
+
 // Begin, Write, Commit in one call.
 FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes);
 

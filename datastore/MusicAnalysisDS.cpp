@@ -200,22 +200,13 @@ HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofst
     return status.result;
 }
 
-bool MusicAnalysisDS::Load(const std::wstring& fileName, MusicAnalysisData& data,
-                           std::string& error) {
+namespace {
+
+// Runs a reading step; what it throws becomes the error message.
+template <typename Step>
+bool ReadingNoThrow(std::string& error, Step step) noexcept {
     try {
-        std::string path;
-        std::string text;
-        FileStatus read = PathOf(fileName, path);
-        if (read.ok()) read = ReadWholeFile(path, text);
-        if (!read.ok()) {
-            error = read.reason;
-            return false;
-        }
-        if (!ParseDataFile(text, data, error)) {
-            error = "'" + path + "': " + error;
-            return false;
-        }
-        return true;
+        return step();
     } catch (const std::bad_alloc&) {
         SetErrorNoThrow(error, "out of memory while reading the data file");
     } catch (const std::exception& e) {
@@ -224,4 +215,32 @@ bool MusicAnalysisDS::Load(const std::wstring& fileName, MusicAnalysisData& data
         SetErrorNoThrow(error, "unexpected failure while reading the data file");
     }
     return false;
+}
+
+}  // namespace
+
+bool MusicAnalysisDS::Load(const std::wstring& fileName, MusicAnalysisData& data,
+                           std::string& error) {
+    return ReadingNoThrow(error, [&] {
+        std::string path;
+        std::string text;
+        FileStatus read = PathOf(fileName, path);
+        if (read.ok()) read = ReadWholeFile(path, text);
+        if (!read.ok()) {
+            error = read.reason;
+            return false;
+        }
+        return LoadText(text, path, data, error);
+    });
+}
+
+bool MusicAnalysisDS::LoadText(const std::string& text, const std::string& name,
+                               MusicAnalysisData& data, std::string& error) {
+    return ReadingNoThrow(error, [&] {
+        if (!ParseDataFile(text, data, error)) {
+            error = "'" + name + "': " + error;
+            return false;
+        }
+        return true;
+    });
 }

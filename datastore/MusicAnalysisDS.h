@@ -43,6 +43,9 @@ class MusicAnalysisDS {
     // series of unequal length or anything else this store would not have written; then
     // returns false, leaves data alone and says why in error. Never throws.
     static bool Load(const std::wstring& fileName, MusicAnalysisData& data, std::string& error);
+    // The same checks on a data file's bytes already read (`name` says in error whose they are).
+    static bool LoadText(const std::string& text, const std::string& name, MusicAnalysisData& data,
+                         std::string& error);
 
   private:
     // The record to write: the values held, with the series as they are now.

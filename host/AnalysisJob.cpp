@@ -6,7 +6,6 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <span>
 
@@ -16,6 +15,7 @@
 #include "OutputCheck.h"
 #include "Sha256.h"
 #include "SongStream.h"
+#include "datastore/AtomicFileWrite.h"
 #include "host/plot/RenderPlot.h"
 
 namespace {
@@ -110,7 +110,17 @@ class Job {
     std::vector<std::string> m_warnings;
     WaveformFeed m_waveform;
     std::unique_ptr<PcmHash> m_pcmHash;
-    std::vector<std::filesystem::path> m_newFiles;  // outputs that did not exist before
+    std::unique_ptr<AtomicFileWrite> m_plotOut;
+    // For the data file, the label track and the picture, in that order: whether each was
+    // missing before the run, and the file the run put there (unknown until it did).
+    static constexpr size_t kOutputs = 3;
+    std::optional<std::filesystem::path> Output(size_t i) const {
+        return i == 0   ? std::optional(m_request.plan.dataFile)
+               : i == 1 ? m_request.plan.labelsFile
+                        : m_request.plan.plotFile;
+    }
+    bool m_wasMissing[kOutputs] = {};
+    FileIdentity m_published[kOutputs];
 };
 
 void Job::Run(JobResult& result) {
@@ -145,14 +155,22 @@ void Job::Run(JobResult& result) {
     result.ok = true;
 }
 
+// Every output is judged by the writer's rules before any analysis: a device, a pipe, a
+// directory or a read-only file is refused at once, never renamed over.
 void Job::PrepareOutputs() {
-    std::vector<std::filesystem::path> outputs = {m_request.plan.dataFile};
-    if (m_request.plan.labelsFile) outputs.push_back(*m_request.plan.labelsFile);
-    if (m_request.plan.plotFile) outputs.push_back(*m_request.plan.plotFile);
-    for (const auto& output : outputs) {
-        if (auto why = WhyCannotWrite(output)) throw JobFailure(*why);
+    for (size_t i = 0; i < kOutputs; ++i) {
+        const std::optional<std::filesystem::path> output = Output(i);
+        if (!output) continue;
+        if (auto why = WhyCannotWrite(*output)) throw JobFailure(*why);
         std::error_code error;
-        if (!std::filesystem::exists(output, error)) m_newFiles.push_back(output);
+        m_wasMissing[i] = !std::filesystem::exists(*output, error) && !error;
+    }
+    // The data file and the label track are published by the analysis session.
+    if (m_request.plan.plotFile) {
+        m_plotOut = std::make_unique<AtomicFileWrite>(m_request.plan.plotFile->string());
+        const FileStatus begun = m_plotOut->Begin();
+        if (!begun.ok())
+            throw JobFailure("cannot write " + m_request.plan.plotFile->string() + ": " + begun.reason);
     }
 }
 
@@ -218,6 +236,8 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
     }
 
     SessionResult outcome = session->Finish();
+    m_published[0] = outcome.dataFileIdentity;
+    m_published[1] = outcome.labelsFileIdentity;
     result.songSeconds = outcome.songSeconds;
     if (!outcome.ok) throw JobFailure(outcome.error);
     result.data = std::move(outcome.data);
@@ -231,38 +251,28 @@ void Job::Plot(const JobResult& result) {
     plot.durationSeconds = result.songSeconds;
     plot.waveform = m_waveform.Envelope();
     plot.descriptors = result.data;
-    // Drawn beside the target under a passing name (with the target's extension, which
-    // picks the format) and renamed into place, so that a picture there before is replaced
-    // whole or not at all.
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::path target = *m_request.plan.plotFile;
-    if (fs::is_symlink(target, ignored)) target = fs::weakly_canonical(target, ignored);
-    std::string name = ".";
-    name += target.stem().string();
-    name += ".tmp-";
-    name += std::to_string(getpid());
-    name += target.extension().string();
-    const fs::path temporary = target.parent_path() / name;
+    // Drawn whole before it replaces a picture that was there, through the writer every
+    // output goes through.
+    std::string bytes;
     std::string error;
-    if (!RenderPlot(plot, temporary.string(), error)) {
-        fs::remove(temporary, ignored);
-        // The message names the file asked for.
-        if (const size_t at = error.find(temporary.string()); at != std::string::npos)
-            error.replace(at, temporary.string().size(), target.string());
+    if (!EncodePlot(plot, m_request.plan.plotFile->string(), bytes, error))
         throw JobFailure("cannot draw the plot: " + error);
+    FileStatus status = m_plotOut->Write(bytes);
+    if (status.ok()) status = m_plotOut->Commit();
+    if (!status.ok()) {
+        throw JobFailure(
+            "cannot draw the plot: cannot write plot '" + m_request.plan.plotFile->string() +
+            "': " + (status.systemError != 0 ? DescribeErrno(status.systemError) : status.reason));
     }
-    std::error_code renameError;
-    fs::rename(temporary, target, renameError);
-    if (renameError) {
-        fs::remove(temporary, ignored);
-        throw JobFailure("cannot write the plot " + target.string() + ": " + renameError.message());
-    }
+    m_published[2] = m_plotOut->Published();
 }
 
+// Only what this run created and still owns: a file another process has put there since
+// stays, and so does one this run replaced.
 void Job::RemoveCreatedFiles() {
-    std::error_code error;
-    for (const auto& file : m_newFiles) std::filesystem::remove(file, error);
+    for (size_t i = 0; i < kOutputs; ++i) {
+        if (m_wasMissing[i] && Output(i)) RemoveIfStillOwned(Output(i)->string(), m_published[i]);
+    }
 }
 
 }  // namespace

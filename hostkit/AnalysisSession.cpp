@@ -1,8 +1,6 @@
 #include "AnalysisSession.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "ComPtr.h"
 #include "PacketCutter.h"
@@ -21,17 +19,20 @@ size_t QueueCapacity(const StreamFormat& format, int packetFrames) {
     return frames * format.channels;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+std::string RefusedName(const char* what, const std::filesystem::path& name, HRESULT hr) {
+    // The analyser takes names of up to MAX_PATH characters.
+    return std::string("the analyser refused the ") + what + " " + name.string() +
+           (hr == HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE) ? ": longer than 260 characters"
+                                                                 : ": " + DescribeHresult(hr));
 }
 
-std::string RefusedName(const char* what, const std::filesystem::path& name, HRESULT hr) {
-    // The analyser takes names of up to 260 characters and answers 206 for longer ones.
-    return std::string("the analyser refused the ") + what + " " + name.string() +
-           (hr == 206 ? ": longer than 260 characters" : ": " + DescribeHresult(hr));
+// The private file the analyser writes for `target`; judged and created before the analysis.
+std::unique_ptr<AtomicFileWrite> PrepareOutput(const std::filesystem::path& target) {
+    auto file = std::make_unique<AtomicFileWrite>(target.string());
+    FileStatus status = file->Begin();
+    if (status.ok()) status = file->ReleaseDescriptor();
+    if (!status.ok()) throw SessionError("cannot write " + target.string() + ": " + status.reason);
+    return file;
 }
 
 // A graph that also lets the pushing side go when the source's thread gives up on an error,
@@ -69,7 +70,9 @@ struct AnalysisSession::State {
               s.mixToMono),
           graph(queue) {}
 
+    void PrepareOutputs();
     void CreateAnalyser(const AnalyserModule& module);
+    bool Publish(SessionResult& result);
     void BuildAndRun();
     void Stop();
 
@@ -85,11 +88,18 @@ struct AnalysisSession::State {
     HRESULT status = S_OK;
     LONG event = 0;
 
+    std::unique_ptr<AtomicFileWrite> dataOut;
+    std::unique_ptr<AtomicFileWrite> labelsOut;
     ComPtr<IBaseFilter> analyser;
     ComPtr<IMediaAnalyser> mediaAnalyser;
     ComPtr<CPcmSourceFilter> source;
     SessionGraph graph;  // goes before the filters it holds
 };
+
+void AnalysisSession::State::PrepareOutputs() {
+    dataOut = PrepareOutput(settings.dataFile);
+    if (settings.labelsFile) labelsOut = PrepareOutput(*settings.labelsFile);
+}
 
 void AnalysisSession::State::CreateAnalyser(const AnalyserModule& module) {
     HRESULT hr = module.CreateAnalyser(analyser);
@@ -101,11 +111,11 @@ void AnalysisSession::State::CreateAnalyser(const AnalyserModule& module) {
     if (FAILED(hr))
         throw SessionError("the analyser has no IMediaAnalyser: " + DescribeHresult(hr));
 
-    const std::wstring dataName = Utf8ToWide(settings.dataFile.string());
+    const std::wstring dataName = Utf8ToWide(dataOut->TempPath());
     hr = sink->SetFileName(dataName.c_str(), nullptr);
     if (hr != S_OK) throw SessionError(RefusedName("data file name", settings.dataFile, hr));
     if (settings.labelsFile) {
-        const std::wstring labelsName = Utf8ToWide(settings.labelsFile->string());
+        const std::wstring labelsName = Utf8ToWide(labelsOut->TempPath());
         hr = mediaAnalyser->SetSecondFileName(labelsName.c_str());
         if (hr != S_OK)
             throw SessionError(RefusedName("label file name", *settings.labelsFile, hr));
@@ -139,6 +149,7 @@ void AnalysisSession::State::Stop() {
 
 AnalysisSession::AnalysisSession(const AnalyserModule& module, const SessionSettings& settings)
     : m_state(std::make_unique<State>(settings)) {
+    m_state->PrepareOutputs();
     m_state->CreateAnalyser(module);
     m_state->BuildAndRun();
 }
@@ -202,15 +213,39 @@ SessionResult AnalysisSession::Finish() {
                                          : "the analysis stopped: " + DescribeHresult(s.status);
         return result;
     }
-    std::string why;
-    if (!MusicAnalysisDS::Load(Utf8ToWide(s.settings.dataFile.string()), result.data, why)) {
-        result.error =
-            "the data file " + s.settings.dataFile.string() + " was not written correctly: " + why;
-        return result;
-    }
-    result.dataFileText = ReadText(s.settings.dataFile);
-    result.ok = true;
+    result.ok = s.Publish(result);
     return result;
+}
+
+bool AnalysisSession::State::Publish(SessionResult& result) {
+    const std::string dataName = settings.dataFile.string();
+    std::string text;
+    FileStatus status = dataOut->ReadTemp(text);
+    std::string why = status.reason;
+    if (status.ok() && !MusicAnalysisDS::LoadText(text, dataName, result.data, why)) {
+        status = FileStatus::Failure(E_FAIL, why);
+    }
+    if (!status.ok()) {
+        result.error = "the data file " + dataName + " was not written correctly: " + why;
+        return false;
+    }
+    if (status = dataOut->Commit(); !status.ok()) {
+        result.error = "cannot write " + dataName + ": " + status.reason;
+        return false;
+    }
+    result.dataFileIdentity = dataOut->Published();
+    result.dataFileText = std::move(text);
+    if (labelsOut) {
+        std::string labels;
+        status = labelsOut->ReadTemp(labels);
+        if (status.ok()) status = labelsOut->Commit();
+        if (!status.ok()) {
+            result.error = "cannot write " + settings.labelsFile->string() + ": " + status.reason;
+            return false;
+        }
+        result.labelsFileIdentity = labelsOut->Published();
+    }
+    return true;
 }
 
 void AnalysisSession::Cancel() { m_state->Stop(); }

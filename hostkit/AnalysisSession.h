@@ -16,6 +16,11 @@
 // only while a bounded queue is full. Cancel() (or destroying an unfinished session) drops
 // the song: the analyser never sees its end and saves nothing.
 //
+// The session owns the publication of its files: each is judged (AtomicFileWrite) before the
+// analyser is created, the analyser writes a private temporary file beside the target, and
+// Finish() reads and checks what was written there and renames it into place, so that the
+// result reported is exactly the file published, whatever other processes do meanwhile.
+//
 // A session is used from one thread at a time; any number of sessions may run at once on
 // different threads over one AnalyserModule.
 #pragma once
@@ -30,6 +35,7 @@
 
 #include "AnalyserModule.h"
 #include "StreamFormat.h"
+#include "datastore/AtomicFileWrite.h"
 #include "datastore/MusicAnalysisData.h"
 
 struct SessionSettings {
@@ -52,6 +58,10 @@ struct SessionResult {
     double songSeconds = 0;    // the stop time of the last packet analysed
     MusicAnalysisData data;    // the data file, read back with the data store's reader
     std::string dataFileText;  // the data file, as written
+    // The files Finish() put in place (unknown for one it did not), so that a caller whose
+    // song fails later removes only a file that is still its own.
+    FileIdentity dataFileIdentity;
+    FileIdentity labelsFileIdentity;
 };
 
 // The analyser or its graph could not be set up; the message says why in one line.
@@ -62,7 +72,8 @@ class SessionError : public std::runtime_error {
 
 class AnalysisSession {
   public:
-    // Creates the analyser, names its files, connects and runs the graph; throws SessionError.
+    // Judges the files, creates the analyser, names its files, connects and runs the graph;
+    // throws SessionError.
     AnalysisSession(const AnalyserModule& module, const SessionSettings& settings);
     ~AnalysisSession();
     AnalysisSession(const AnalysisSession&) = delete;

@@ -1,27 +1,18 @@
 #include "OutputCheck.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "datastore/AtomicFileWrite.h"
 
 std::optional<std::string> WhyCannotWrite(const std::filesystem::path& file) {
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error))
-        return "cannot write " + file.string() + ": it is a directory";
-    std::filesystem::path dir = file.parent_path();
-    if (dir.empty()) dir = ".";
-    if (!std::filesystem::is_directory(dir, error))
-        return "cannot write " + file.string() + ": no such directory " + dir.string();
-    // Root may write where the permission bits say no, so the only sure test of a
-    // directory is to create a file in it.
-    std::string probe = (dir / ".musicanalyse-probe-XXXXXX").string();
-    const int fd = mkstemp(probe.data());
-    if (fd < 0)
-        return "cannot write " + file.string() + ": " + std::strerror(errno) + " (" + dir.string() +
-               ")";
-    close(fd);
-    unlink(probe.c_str());
-    return std::nullopt;
+    // The writer's own judgement of the target (a device, a pipe, a directory, a read-only
+    // file are refused) and its temporary file beside it: root may write where the
+    // permission bits say no, so the only sure test of a directory is to create a file in
+    // it, and a run killed meanwhile leaves a name the next save beside it clears away.
+    AtomicFileWrite probe(file.string());
+    const FileStatus status = probe.Begin();
+    if (status.ok()) return std::nullopt;
+    // "cannot write F: it is a pipe", not "cannot write F: 'F' is a pipe".
+    std::string reason = status.reason;
+    const std::string named = "'" + file.string() + "' ";
+    if (reason.compare(0, named.size(), named) == 0) reason = "it " + reason.substr(named.size());
+    return "cannot write " + file.string() + ": " + reason;
 }

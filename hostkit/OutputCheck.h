@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
-// Why `file` cannot be written, as one line ("cannot write F: it is a directory", "... no
-// such directory D", "... Permission denied (D)"); nothing when it can be.
+// Why `file` cannot be written by the data store's writer (AtomicFileWrite), as one line
+// ("cannot write F: 'F' is a pipe, not a regular file", "... No such file or directory");
+// nothing when it can be.
 std::optional<std::string> WhyCannotWrite(const std::filesystem::path& file);

@@ -2,9 +2,13 @@
 // the caller's blocks fall, a dropped song saves nothing, failures are named, sessions on
 // several threads do not disturb each other, and the module is found from an installation.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -118,16 +122,77 @@ TEST(Session, ADroppedSongSavesNothing) {
     EXPECT_FALSE(fs::exists(dir / "abandoned.json"));
 }
 
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(Session, AFailedSaveIsReportedAsSuch) {
     tavlotest::TempDir dir;
-    const fs::path file = dir / "missing" / "song.json";
-    const SessionResult result = Analyse(Song(44100, 2), Settings(file, 44100, 2), 4096);
+    const fs::path file = dir / "song.json";
+    const auto song = Song(44100, 2);
+    SessionResult result;
+    {
+        AnalysisSession session(Module(), Settings(file, 44100, 2));
+        ASSERT_TRUE(session.Push(song));
+        const tavlotest::ScopedFileSizeLimit limit(256);
+        ASSERT_TRUE(limit.active());
+        result = session.Finish();
+    }
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.cancelled);
     EXPECT_TRUE(result.saveFailed);
     EXPECT_TRUE(FAILED(result.status));
     EXPECT_EQ(result.error.rfind("cannot save " + file.string() + ": ", 0), 0u) << result.error;
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(Listing(dir.path()).empty());
+}
+
+// What cannot be written is refused when the session is made, before any PCM goes in.
+TEST(Session, AnOutputThatCannotBeWrittenIsRefusedAtOnce) {
+    tavlotest::TempDir dir;
+    mkfifo((dir / "fifo").c_str(), 0644);
+    const struct {
+        fs::path file;
+        const char* reason;
+    } cases[] = {
+        {dir / "missing" / "song.json", "No such file or directory"},
+        {dir / "fifo", "is a pipe"},
+        {"/dev/null", "is a character device"},
+    };
+    for (const auto& c : cases) {
+        try {
+            AnalysisSession session(Module(), Settings(c.file, 44100, 2));
+            ADD_FAILURE() << c.file << " was taken";
+        } catch (const SessionError& error) {
+            const std::string what = error.what();
+            EXPECT_EQ(what.rfind("cannot write " + c.file.string() + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+        }
+    }
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"fifo"});
+}
+
+// The session publishes the files itself: a link at the name is replaced (its target kept),
+// the bytes reported are the bytes in place, and nothing else is left in the directory.
+TEST(Session, PublishesExactlyTheFilesItReports) {
+    tavlotest::TempDir dir;
+    std::ofstream(dir / "victim") << "another user's file";
+    fs::create_symlink("victim", dir / "song.json");
+    SessionSettings settings = Settings(dir / "song.json", 44100, 2);
+    settings.labelsFile = dir / "song.txt";
+    const SessionResult result = Analyse(Song(44100, 2), settings, 4096);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(fs::is_symlink(dir / "song.json"));
+    EXPECT_EQ(tavlotest::ReadFile(dir / "victim"), "another user's file");
+    EXPECT_EQ(result.dataFileText, tavlotest::ReadFile(dir / "song.json"));
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"song.json", "song.txt", "victim"}));
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "song.json").c_str(), &info), 0);
+    EXPECT_TRUE((result.dataFileIdentity == FileIdentity{info.st_dev, info.st_ino, true}));
+    ASSERT_EQ(lstat((dir / "song.txt").c_str(), &info), 0);
+    EXPECT_TRUE((result.labelsFileIdentity == FileIdentity{info.st_dev, info.st_ino, true}));
 }
 
 TEST(Session, PcmThePinDoesNotTakeIsRefusedAtOnce) {

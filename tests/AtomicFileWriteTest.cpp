@@ -2,6 +2,7 @@
 // replaces (a link, never the link's target), the temporary file it makes (new, never through
 // a planted link), and the identity checks that keep it from removing or publishing a file
 // that is not its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,15 @@ const TargetCase kRefusedTargets[] = {
          return d / "out";
      },
      "is a pipe"},
+    // /dev/stdout with standard output on a file: the name leads through /proc.
+    {"LinkToAnOpenDescriptor",
+     [](const fs::path& d) {
+         std::ofstream(d / "run.log") << "earlier lines";
+         static const int fd = open((d / "run.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+         fs::create_symlink("/proc/self/fd/" + std::to_string(fd), d / "out");
+         return d / "out";
+     },
+     "open file descriptor"},
     {"ReadOnlyFile",
      [](const fs::path& d) {
          std::ofstream(d / "out") << "before";

@@ -388,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"image", "picture.png", "no audio stream"},
                       BadInputCase{"video_without_audio", "silent.mkv", "no audio stream"},
                       BadInputCase{"unwritable_directory", "song.wav", "cannot write"},
-                      BadInputCase{"read_only_data_file", "kept.wav", "cannot save"},
+                      BadInputCase{"read_only_data_file", "kept.wav",
+                                   "cannot write kept.wav.mmdf.json"},
                       BadInputCase{"disk_full", "long.wav", "cannot save"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -41,28 +41,6 @@ void Fill(MusicAnalysisDS& store) {
     store.SetCutHints(series);
 }
 
-// Files may grow to only a few bytes while this lives: writes beyond fail like a full disk.
-class ScopedFileSizeLimit {
-  public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool active() const { return m_active; }
-
-  private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
-};
-
 struct PathCase {
     const char* name;
     // Prepares the directory and returns the data file path to save to.
@@ -158,7 +136,7 @@ TEST_F(ExistingFileTest, SurvivesAWriteThatRunsOutOfSpace) {
     Fill(store);
     HRESULT result = S_OK;
     {
-        const ScopedFileSizeLimit limit(256);
+        const tavlotest::ScopedFileSizeLimit limit(256);
         ASSERT_TRUE(limit.active());
         result = store.Save(m_stream, L"");
     }
@@ -173,7 +151,7 @@ TEST_F(ExistingFileTest, LabelTrackSurvivesAWriteThatRunsOutOfSpace) {
     Fill(store);
     HRESULT result = S_OK;
     {
-        const ScopedFileSizeLimit limit(256);
+        const tavlotest::ScopedFileSizeLimit limit(256);
         ASSERT_TRUE(limit.active());
         result = store.Save(m_stream, Wide(labels));
     }

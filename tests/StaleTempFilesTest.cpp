@@ -28,15 +28,22 @@ TEST(RemoveStaleTempFiles, RemovesOnlyTheTemporaryFilesOfEndedWriters) {
     const std::string ours = TempFileName("song.json", getpid(), 0);
     const std::string running = TempFileName("song.json", getppid(), 0);
     const std::string otherTarget = TempFileName("other.json", gone, 0);
-    const char* unrelated[] = {"song.json",          ".song.json.tmp-",      ".song.json.tmp-x-1",
-                               ".song.json.tmp-12-", ".song.json.tmp-12-3x", "song.json.tmp-1-2"};
-    for (const std::string& name : {stale, ours, running, otherTarget}) std::ofstream(dir / name);
+    // The temporary file a writer made for a temporary name handed to it.
+    const std::string nestedStale = "." + stale + ".tmp-" + std::to_string(getpid()) + "-7";
+    const std::string nestedRunning = "." + running + ".tmp-" + std::to_string(gone) + "-7";
+    const char* unrelated[] = {
+        "song.json",           ".song.json.tmp-",         ".song.json.tmp-x-1",
+        ".song.json.tmp-12-",  ".song.json.tmp-12-3x",    "song.json.tmp-1-2",
+        "..song.json.tmp-1-2", "..song.json.tmp-1-2.tmp-"};
+    for (const std::string& name : {stale, ours, running, otherTarget, nestedStale, nestedRunning})
+        std::ofstream(dir / name);
     for (const char* name : unrelated) std::ofstream(dir / name);
 
     RemoveStaleTempFiles(dir.path(), "song.json");
 
     EXPECT_FALSE(fs::exists(dir / stale));
-    for (const std::string& name : {ours, running, otherTarget}) {
+    EXPECT_FALSE(fs::exists(dir / nestedStale));
+    for (const std::string& name : {ours, running, otherTarget, nestedRunning}) {
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     }
     for (const char* name : unrelated) EXPECT_TRUE(fs::exists(dir / name)) << name;

@@ -1,6 +1,8 @@
 // Helpers shared by the suites.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <string>
 
@@ -40,5 +42,21 @@ class ScopedDriveC {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// Files may grow to only a few bytes while this lives: writes beyond fail like a full disk
+// (SIGXFSZ is ignored meanwhile, so that the write fails instead of killing).
+class ScopedFileSizeLimit {
+  public:
+    explicit ScopedFileSizeLimit(rlim_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    bool active() const { return m_active; }
+
+  private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
 
 }  // namespace tavlotest

@@ -39,3 +39,10 @@ if(TARGET musicanalyse AND TARGET musicanalyser)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/BatchLoadTest.cpp
     LIBS reliability_testsupport decoding hosttestfiles)
 endif()
+
+# Hostile names, links at the outputs and overlapping runs.
+if(TARGET musicanalyse AND TARGET musicanalyser AND TARGET decoding)
+  tavlo_add_test(HostileOutputTest
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HostileOutputTest.cpp
+    LIBS reliability_testsupport decoding hosttestfiles nlohmann_json::nlohmann_json)
+endif()
