@@ -12,7 +12,9 @@ std::optional<std::string> WhyCannotWrite(const std::filesystem::path& file) {
     if (status.ok()) return std::nullopt;
     // "cannot write F: it is a pipe", not "cannot write F: 'F' is a pipe".
     std::string reason = status.reason;
-    const std::string named = "'" + file.string() + "' ";
-    if (reason.compare(0, named.size(), named) == 0) reason = "it " + reason.substr(named.size());
+    std::string named = "'";
+    named += file.string();
+    named += "' ";
+    if (reason.compare(0, named.size(), named) == 0) reason.replace(0, named.size(), "it ");
     return "cannot write " + file.string() + ": " + reason;
 }

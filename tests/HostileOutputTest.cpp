@@ -187,13 +187,13 @@ TEST_F(HostileOutputTest, AnInterruptedRunLeavesAnotherRunsOutput) {
     const std::string song = tavlotest::ReadFile(MakeSong("a.wav", 3.0, 0x1234u));
     ASSERT_EQ(write(feed, song.data(), song.size()), static_cast<ssize_t>(song.size()));
     // A has its private file beside the target once it has taken the song's first second.
-    for (int i = 0; i < 300; ++i) {
-        bool started = false;
+    bool started = false;
+    for (int i = 0; i < 3000 && !started; ++i) {
         for (const std::string& name : Listing(m_dir.path()))
             started |= name.rfind(".out.json.tmp-", 0) == 0;
-        if (started) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_TRUE(started) << "run A never got to its analysis";
     const AnalyseRun b = Run({"-o", "out.json", "b.wav"});
     ASSERT_EQ(b.exit.code, 0) << b.err;
     const std::string written = Read("out.json");
