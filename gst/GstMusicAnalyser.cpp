@@ -178,6 +178,16 @@ bool StartSession(GstMusicAnalyser* self) {
     settings.mixToMono = true;  // mixed here as it is cut rather than by the analyser's pin
     try {
         run.session = std::make_unique<AnalysisSession>(*run.module, settings);
+    } catch (const SessionOutputError& error) {
+        // Refused before any analysis: the same error as a save that fails at the end.
+        GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
+                          ("Could not write the data file \"%s\": %s.", run.dataFile.c_str(),
+                           DescribeHresult(error.result()).c_str()),
+                          ("%s", error.what()));
+        gst_adapter_clear(self->adapter);
+        run.EndSong();
+        run.song = Run::Song::Dropped;  // the error said it all; the end of stream adds nothing
+        return false;
     } catch (const SessionError& error) {
         FailSong(self, error.what());
         return false;

@@ -31,7 +31,9 @@ std::unique_ptr<AtomicFileWrite> PrepareOutput(const std::filesystem::path& targ
     auto file = std::make_unique<AtomicFileWrite>(target.string());
     FileStatus status = file->Begin();
     if (status.ok()) status = file->ReleaseDescriptor();
-    if (!status.ok()) throw SessionError("cannot write " + target.string() + ": " + status.reason);
+    if (!status.ok())
+        throw SessionOutputError("cannot write " + target.string() + ": " + status.reason,
+                                 status.result);
     return file;
 }
 

@@ -70,6 +70,17 @@ class SessionError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// One of the session's files cannot be written (refused before any PCM goes in).
+class SessionOutputError : public SessionError {
+  public:
+    SessionOutputError(const std::string& what, HRESULT result)
+        : SessionError(what), m_result(result) {}
+    HRESULT result() const { return m_result; }
+
+  private:
+    HRESULT m_result;
+};
+
 class AnalysisSession {
   public:
     // Judges the files, creates the analyser, names its files, connects and runs the graph;

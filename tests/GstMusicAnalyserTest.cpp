@@ -86,6 +86,9 @@ class Element {
         }
     }
 
+    // The next buffer that came out downstream.
+    GstBuffer* Pull() { return gst_harness_pull(m_harness); }
+
     bool PushEvent(GstEvent* event) { return gst_harness_push_event(m_harness, event); }
     bool EndOfStream() { return PushEvent(gst_event_new_eos()); }
 
@@ -355,7 +358,13 @@ TEST_F(GstMusicAnalyserTest, AFailedSaveIsAWriteErrorNamingTheFileAndNothingClai
     const fs::path file = m_dir / "no-such-directory" / "song.json";
     Element element(file.string());
     element.StartSong("song", pcm);
-    element.Push(pcm, 4096);
+    // Refused once the song is long enough to be analysed, before its analysis starts.
+    GstFlowReturn flow = GST_FLOW_OK;
+    for (int64_t at = 0; at < pcm.Frames() && flow == GST_FLOW_OK; at += 4096) {
+        flow = element.PushBuffer(pcm, at, std::min<int64_t>(4096, pcm.Frames() - at));
+        if (flow == GST_FLOW_OK) gst_buffer_unref(element.Pull());
+    }
+    EXPECT_EQ(flow, GST_FLOW_ERROR);
     element.TakeEvents();
     element.EndOfStream();
     const auto posted = element.TakePosted();
