@@ -225,9 +225,15 @@ TEST_F(HostileOutputTest, EachOfTwoRunsAtOnceReportsItsOwnData) {
         ASSERT_EQ(runB.exit.code, 0) << runB.err;
         EXPECT_EQ(runA.out, refA.out);
         EXPECT_EQ(runB.out, refB.out);
+        // The line is the data file with the input's name in front.
         const auto now = nlohmann::json::parse(Read("out.json"), nullptr, false);
-        EXPECT_TRUE(now == nlohmann::json::parse(refA.out, nullptr, false) ||
-                    now == nlohmann::json::parse(refB.out, nullptr, false));
+        auto lineB = nlohmann::json::parse(runB.out, nullptr, false);
+        auto lineA = nlohmann::json::parse(runA.out, nullptr, false);
+        for (auto* line : {&lineA, &lineB}) {
+            line->erase("input");
+            line->erase("inputBytes");
+        }
+        EXPECT_TRUE(now == lineA || now == lineB);
     }
 }
 
