@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kDefaultPacketFrames = 4096;
 constexpr int kMostPacketFrames = 1 << 20;
+// Fewer frames per packet only multiply the per-packet statistics and the time they take.
+constexpr int kFewestPacketFrames = 256;
 
 enum {
     PROP_0,
@@ -495,7 +497,7 @@ static void gst_music_analyser_class_init(GstMusicAnalyserClass* klass) {
         "packet-frames", "Packet frames",
         "Frames per packet handed to the analyser, whatever the upstream buffer sizes (the "
         "packet statistics depend on it; musicanalyse's default is the same)",
-        1, kMostPacketFrames, kDefaultPacketFrames, songFlags);
+        kFewestPacketFrames, kMostPacketFrames, kDefaultPacketFrames, songFlags);
     g_properties[PROP_MODULE] = g_param_spec_string(
         "module", "Module",
         "Path of the analyser module (default: beside the plugin, where an installation puts "

@@ -93,9 +93,11 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     app.add_flag("-q,--quiet", line.quiet, "No progress bar");
     app.add_option("-j,--jobs", line.jobs, "Songs analysed at once (default: one per core)")
         ->check(CLI::Range(1, 1024));
+    // Fewer frames per packet only multiply the per-packet statistics and the time they take.
     app.add_option("--packet-frames", line.packetFrames,
-                   "Frames per media sample handed to the analyser")
-        ->check(CLI::Range(1, 1 << 20))
+                   "Frames per media sample handed to the analyser, 256 to 1048576 (the packet "
+                   "statistics depend on the packet size)")
+        ->check(CLI::Range(256, 1 << 20))
         ->capture_default_str();
     app.add_option("--module", line.modulePath,
                    "The analyser module to load (default: beside the program, the installed "

@@ -34,10 +34,11 @@ constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
 std::atomic<bool> g_cancel{false};
-std::atomic<bool> g_interrupted{false};
+// The signal that cancelled the run (0: none).
+std::atomic<int> g_interrupted{0};
 
-extern "C" void OnInterrupt(int) {
-    g_interrupted = true;
+extern "C" void OnInterrupt(int signal) {
+    g_interrupted = signal;
     g_cancel = true;
 }
 
@@ -279,8 +280,9 @@ int main(int argc, char** argv) {
     // A closed standard output shows as a failed write; a file-size limit as a failed save.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    // Ctrl-C, a terminal hang-up, a quit or a polite kill: the run is cancelled and cleaned up.
+    for (const int cancelling : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(cancelling, OnInterrupt);
 
     const ParseOutcome parsed = ParseCommandLine(argc, argv);
     if (!parsed.run) return parsed.exitCode;
@@ -361,6 +363,10 @@ int main(int argc, char** argv) {
         std::signal(SIGPIPE, SIG_DFL);
         std::raise(SIGPIPE);
     }
-    if (g_interrupted) return 130;
+    if (const int signal = g_interrupted) {
+        // Then end by that signal, so that the parent sees the process killed by it.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
     return exitCode;
 }

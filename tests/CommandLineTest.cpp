@@ -82,4 +82,19 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
     }
 }
 
+// Packets below the floor only multiply the per-packet statistics: refused, naming the floor.
+TEST(CommandLine, PacketSizesBelowTheFloorAreUsageErrors) {
+    for (const char* frames : {"1", "255"}) {
+        testing::internal::CaptureStderr();
+        const ParseOutcome outcome = Parse({"--packet-frames", frames, "a.wav"});
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(outcome.run) << frames;
+        EXPECT_EQ(outcome.exitCode, 2) << frames;
+        EXPECT_NE(message.find("256"), std::string::npos) << message;
+    }
+    const ParseOutcome floor = Parse({"--packet-frames", "256", "a.wav"});
+    ASSERT_TRUE(floor.run);
+    EXPECT_EQ(floor.run->packetFrames, 256);
+}
+
 }  // namespace

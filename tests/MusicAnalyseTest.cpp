@@ -476,13 +476,16 @@ TEST_F(MusicAnalyseTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
 struct InterruptCase {
     const char* name;
     double secondsWritten;  // of a song whose header promises ten
+    int signal;             // what interrupts the run
 };
 
 class MusicAnalyseInterrupt : public MusicAnalyseTest,
                               public ::testing::WithParamInterface<InterruptCase> {};
 
-// Ctrl-C while the program waits for more of a song on standard input, before the first
-// second has come and while the song is being analysed.
+// Ctrl-C (or a hang-up, a quit, a polite kill) while the program waits for more of a song on
+// standard input, before the first second has come and while the song is being analysed: the
+// run is cancelled, nothing is left, and the process ends by that signal, as its parent
+// expects (a shell reports 128 + n).
 TEST_P(MusicAnalyseInterrupt, CtrlCWhileStandardInputWaitsEndsTheRunAndLeavesNothing) {
     const fs::path whole = MakeSong("whole.wav", 10.0);
     const std::string song = tavlotest::ReadFile(whole);
@@ -515,7 +518,7 @@ TEST_P(MusicAnalyseInterrupt, CtrlCWhileStandardInputWaitsEndsTheRunAndLeavesNot
     for (int unread = 1; ioctl(writer, FIONREAD, &unread) == 0 && unread > 0;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-    kill(pid, SIGINT);
+    kill(pid, GetParam().signal);
     int status = 0;
     // A bound on a hang, not a measure of speed: the run ends at once or never.
     bool ended = false;
@@ -529,14 +532,17 @@ TEST_P(MusicAnalyseInterrupt, CtrlCWhileStandardInputWaitsEndsTheRunAndLeavesNot
     }
     close(writer);
     ASSERT_TRUE(ended) << "Ctrl-C did not end a run waiting for standard input";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal) << status;
     EXPECT_EQ(tavlotest::ReadFile(logs / "err"), "");
     EXPECT_EQ(Listing(m_dir.path()), before) << "files left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, MusicAnalyseInterrupt,
-                         ::testing::Values(InterruptCase{"before_the_first_second", 0.25},
-                                           InterruptCase{"during_the_analysis", 2.0}),
+                         ::testing::Values(InterruptCase{"before_the_first_second", 0.25, SIGINT},
+                                           InterruptCase{"during_the_analysis", 2.0, SIGINT},
+                                           InterruptCase{"terminated", 2.0, SIGTERM},
+                                           InterruptCase{"hung_up", 2.0, SIGHUP},
+                                           InterruptCase{"quit", 2.0, SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicAnalyseTest, ClosedStandardOutputEndsQuietly) {
