@@ -43,7 +43,14 @@ void InitGStreamer() {
         g_setenv("GST_REGISTRY", TAVLO_GST_REGISTRY, TRUE);
         // The plugin of a sanitizer build loads only where the sanitizer's runtime came
         // first: the registry is built in this process rather than in a plain scanner.
-        if (!SanitizerRuntimes().empty()) g_setenv("GST_REGISTRY_FORK", "no", TRUE);
+        if (!SanitizerRuntimes().empty()) {
+            g_setenv("GST_REGISTRY_FORK", "no", TRUE);
+            // Scanning every plugin grows GLib's quark table, whose outgrown blocks GLib
+            // abandons on purpose and LeakSanitizer would report: a child without leak
+            // checking brings the registry up to date first, so that this process only
+            // reads it.
+            hosttest::RunCommand(PluginEnvironment() + " gst-inspect-1.0 musicanalyser");
+        }
         gst_init(nullptr, nullptr);
         return true;
     }();
