@@ -217,9 +217,11 @@ void AudioDecoder::State::Open(const std::string& path) {
         throw DecodeError(AvErrorText(rc));
     codec->pkt_timebase = stream->time_base;
     // Decoders whose frames are independent of each other (FLAC, ALAC, WavPack, ...) decode
-    // several at once on threads of their own; the PCM is the same as on one thread.
+    // frames on threads of their own; the PCM is the same as on one thread. Two are enough to
+    // bring decoding below the analysis, which then sets the pace; one per core only competes
+    // with the other songs of a batch and with everything else on a busy machine.
     if (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) {
-        codec->thread_count = 0;  // one per core
+        codec->thread_count = 2;
         codec->thread_type = FF_THREAD_FRAME;
     }
     if (int rc = avcodec_open2(codec, decoder, nullptr); rc < 0)
