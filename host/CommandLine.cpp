@@ -69,7 +69,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         "C:\\TavloDebug\\DecibelLoudnessNormalization.txt exists (drive C: $TAVLO_DRIVE_C). "
         "A song shorter than a second is analysed with a warning.\n"
         "Exit status: 0 when every input was analysed and saved, 1 when any failed (the "
-        "others are still done), 2 for a usage error, 130 when interrupted (SIGINT, SIGTERM).");
+        "others are still done), 2 for a usage error; interrupted by SIGINT, SIGTERM, SIGHUP or "
+        "SIGQUIT, it ends by that signal (130, 143, 129, 131 in a shell).");
 
     app.add_option("files", line.inputs, "Audio files to analyse (\"-\" for standard input)")
         ->type_name("FILE");
