@@ -17,8 +17,10 @@ INSTALL_DIR = os.environ.get("MUSICANALYSE_PYTHON_INSTALL_DIR")
 @pytest.mark.skipif(not (BUILD_DIR and INSTALL_DIR), reason="the build names its tree")
 def test_installed_module_analyses_a_file(tmp_path, stereo_song):
     prefix = tmp_path / "prefix"
+    # cmake is not the project's: a sanitizer runtime preloaded for the module stays out of it.
+    plain = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", str(prefix)], check=True,
-                   capture_output=True)
+                   capture_output=True, env=plain, timeout=300)
     write_wav("x.wav", stereo_song, 44100)
     environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     environment["PYTHONPATH"] = str(prefix / INSTALL_DIR)
