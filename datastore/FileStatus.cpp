@@ -12,10 +12,14 @@ HRESULT HresultFromErrno(int error) {
         case EPERM:
         case EROFS:
         case EISDIR:
+#ifdef ETXTBSY
         case ETXTBSY:
+#endif
             return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
         case ENOSPC:
+#ifdef EDQUOT
         case EDQUOT:
+#endif
         case EFBIG:
             return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
         case ENAMETOOLONG:

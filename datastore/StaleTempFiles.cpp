@@ -1,12 +1,10 @@
 #include "datastore/StaleTempFiles.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "datastore/ProcessLiveness.h"
 
 namespace {
 
@@ -41,10 +39,6 @@ long WriterOf(const std::string& name, const std::string& base) {
         }
     }
     return 0;
-}
-
-bool ProcessIsGone(long pid) {
-    return pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace

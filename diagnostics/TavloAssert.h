@@ -10,7 +10,12 @@
 
 #include "diagnostics/PathExists.h"
 
+// MinGW-w64's C99 printf family (the Windows build asks for it) is checked as gnu_printf.
+#ifdef __MINGW32__
+#define TAVLO_PRINTF_FORMAT(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#else
 #define TAVLO_PRINTF_FORMAT(fmt, first) __attribute__((format(printf, fmt, first)))
+#endif
 
 // Appends one line to the log; true when it reached the log file. Does nothing and returns
 // false while "C:\TavloDebug\" does not exist.

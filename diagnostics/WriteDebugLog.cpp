@@ -61,7 +61,7 @@ bool WriteDebugLogV(const char* file, int line, const char* message, const char*
     // The log is only appended to: it must exist and must not be read-only.
     if (_waccess(kDebugLogFile, ACCESS_WRITE) != 0) return false;
     const std::string hostLog = HostPathFromWindows(kDebugLogFile);
-    FILE* log = std::fopen(hostLog.c_str(), "a");
+    FILE* log = std::fopen(hostLog.c_str(), "ab");  // binary: the same bytes on every target
     if (log == nullptr) return false;
     const bool written = std::fwrite(text, 1, length, log) == length;
     return std::fclose(log) == 0 && written;

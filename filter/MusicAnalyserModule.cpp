@@ -10,8 +10,11 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
+// On Windows the module's VERSIONINFO resource (musicanalyser.rc) carries these.
+#ifndef _WIN32
 TAVLO_VERSION_INFO("OLESelfRegister", "AM20");
 TAVLO_VERSION_INFO("ActiveMovie", "Filter dll");
+#endif
 
 STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
 

@@ -6,6 +6,10 @@
 // a host path already and is used as it is, converted to UTF-8.
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include <string>
 
 #include "platform/Win32Types.h"

@@ -3,6 +3,10 @@
 // otherwise nobody can answer and the box answers Ignore (or the default button's answer).
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include <functional>
 
 #include "platform/Win32Types.h"

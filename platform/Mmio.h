@@ -4,6 +4,10 @@
 // written front to back in one pass.
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include "platform/Win32Types.h"
 
 typedef DWORD FOURCC;

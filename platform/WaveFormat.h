@@ -2,6 +2,10 @@
 // (packed: WAVEFORMATEX is 18 bytes, PCMWAVEFORMAT 16).
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include "platform/Win32Types.h"
 
 #ifndef _WAVEFORMATEX_

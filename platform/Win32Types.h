@@ -1,6 +1,10 @@
 // The Win32 base types, result codes and helpers the rest of the system is written against.
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include <cstdint>
 
 typedef int32_t HRESULT;

@@ -13,7 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
+#ifdef _WIN32
+std::wstring Wide(const fs::path& path) { return path.wstring(); }
+#else
 std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+#endif
 
 // The text of a file the store wrote, with one hint so that series are not empty.
 std::string ValidFileText(const tavlotest::TempDir& dir) {

@@ -23,7 +23,13 @@ boost::shared_ptr<TimedDataBase> MakeSeries(const std::vector<float>& times,
     return series;
 }
 
+#ifdef _WIN32
+std::wstring Wide(const fs::path& path) { return path.wstring(); }
+fs::path PathOfName(const char* utf8) { return fs::path(Utf8ToWide(utf8)); }
+#else
 std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+fs::path PathOfName(const char* utf8) { return fs::path(utf8); }
+#endif
 
 void ExpectSameBits(const std::vector<float>& actual, const std::vector<float>& expected,
                     const char* what) {
@@ -270,16 +276,22 @@ TEST_F(MusicAnalysisDSTest, UnwritableValuesFailWithoutWriting) {
 
 // File names are paths as they are: no drive mapping, no escapes.
 TEST_F(MusicAnalysisDSTest, FileNameIsUsedAsItIs) {
-    for (const char* name : {"donn\xC3\xA9"
-                             "es \xE2\x99\xAA.json",
-                             "C:\\TavloDebug\\x.json", "semi;colon %s.json"}) {
-        const fs::path path = m_dir / name;
+    const std::vector<const char*> names = {
+        "donn\xC3\xA9"
+        "es \xE2\x99\xAA.json",
+#ifndef _WIN32  // there, a path on drive C
+        "C:\\TavloDebug\\x.json",
+#endif
+        "semi;colon %s.json"};
+    for (const char* name : names) {
+        const fs::path path = m_dir.path() / PathOfName(name);
         MusicAnalysisDS store(Wide(path));
         ASSERT_EQ(store.Save(m_stream, L""), S_OK) << name << store.GetLastSaveResult().reason;
         EXPECT_TRUE(fs::is_regular_file(path)) << name;
         LoadOrFail(path);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(names.size()));
 }
 
 TEST_F(MusicAnalysisDSTest, SuccessReportsEveryFileWritten) {

@@ -1,20 +1,45 @@
 #include "TestSupport.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#ifdef _WIN32
+#include <process.h>
+#endif
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace tavlotest {
 
+#ifdef _WIN32
+TempDir::TempDir() {
+    // No mkdtemp: a name from the process, a counter and the clock, created exclusively.
+    static std::atomic<unsigned> counter{0};
+    const auto base = std::filesystem::temp_directory_path();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "tavlo-test-" + std::to_string(_getpid()) + "-" +
+                                 std::to_string(counter++) + "-" + std::to_string(now % 1000000);
+        if (std::filesystem::create_directory(base / name)) {
+            m_path = base / name;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+#else
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -29,6 +54,24 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
+#ifdef _WIN32
+ScopedDriveC::ScopedDriveC() {
+    // A debug directory from elsewhere would turn the suites' checks into guesses.
+    if (std::filesystem::exists(debugDir())) {
+        throw std::runtime_error("C:\\TavloDebug exists already; remove it to run the suites");
+    }
+}
+
+ScopedDriveC::~ScopedDriveC() {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(debugDir(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(debugDir(), ec);
+}
+#else
 ScopedDriveC::ScopedDriveC() {
     if (const char* previous = std::getenv("TAVLO_DRIVE_C")) {
         m_previous = previous;
@@ -44,6 +87,7 @@ ScopedDriveC::~ScopedDriveC() {
         unsetenv("TAVLO_DRIVE_C");
     }
 }
+#endif
 
 std::filesystem::path ScopedDriveC::CreateDebugDir() const {
     std::filesystem::create_directories(debugDir());
@@ -64,6 +108,7 @@ std::string ReadFile(const std::filesystem::path& path) {
     return out.str();
 }
 
+#ifndef _WIN32
 ScopedFileSizeLimit::ScopedFileSizeLimit(rlim_t bytes) {
     m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &m_old);
@@ -76,5 +121,6 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &m_old);
     std::signal(SIGXFSZ, m_oldHandler);
 }
+#endif
 
 }  // namespace tavlotest

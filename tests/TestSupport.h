@@ -1,7 +1,9 @@
 // Helpers shared by the suites.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -23,26 +25,34 @@ class TempDir {
 };
 
 // Points drive C (TAVLO_DRIVE_C) at a temporary directory for the lifetime of the object,
-// so that "C:\TavloDebug\..." switches can be created and removed by a test.
+// so that "C:\TavloDebug\..." switches can be created and removed by a test. On Windows
+// drive C is the real one: "C:\TavloDebug" must not exist before, and is removed after.
 class ScopedDriveC {
   public:
     ScopedDriveC();
     ~ScopedDriveC();
+#ifdef _WIN32
+    std::filesystem::path root() const { return "C:\\"; }
+#else
     const std::filesystem::path& root() const { return m_dir.path(); }
-    std::filesystem::path debugDir() const { return m_dir.path() / "TavloDebug"; }
+#endif
+    std::filesystem::path debugDir() const { return root() / "TavloDebug"; }
     // Creates "C:\TavloDebug\" (and returns its host path).
     std::filesystem::path CreateDebugDir() const;
     // Creates an empty file at a path relative to "C:\TavloDebug\".
     std::filesystem::path CreateDebugFile(const std::string& name) const;
 
   private:
+#ifndef _WIN32
     TempDir m_dir;
     std::string m_previous;
     bool m_hadPrevious = false;
+#endif
 };
 
 std::string ReadFile(const std::filesystem::path& path);
 
+#ifndef _WIN32  // POSIX resource limits
 // Files may grow to only a few bytes while this lives: writes beyond fail like a full disk
 // (SIGXFSZ is ignored meanwhile, so that the write fails instead of killing).
 class ScopedFileSizeLimit {
@@ -58,5 +68,6 @@ class ScopedFileSizeLimit {
     void (*m_oldHandler)(int) = nullptr;
     bool m_active = false;
 };
+#endif
 
 }  // namespace tavlotest

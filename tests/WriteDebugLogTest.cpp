@@ -104,7 +104,12 @@ TEST_P(LogDestinations, WritesOnlyWhereTheSwitchesAllow) {
     ScopedDriveC drive;
     if (c.createDirectory) drive.CreateDebugDir();
     if (c.createLogFile) drive.CreateDebugFile("Log.txt");
-    if (c.readOnlyLogFile) chmod((drive.debugDir() / "Log.txt").c_str(), 0444);
+    // Read-only for everyone (on Windows: the read-only attribute).
+    if (c.readOnlyLogFile) {
+        namespace fs = std::filesystem;
+        fs::permissions(drive.debugDir() / "Log.txt",
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
 
     testing::internal::CaptureStdout();
     const bool logged = WriteDebugLog("f.cpp", 7, "ASSERT FAILED: (x)", "%s", "");

@@ -5,6 +5,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/dshow/Setup.h"
 
+#ifndef _WIN32  // the system declares IClassFactory on Windows
 DEFINE_GUID(IID_IClassFactory, 0x00000001, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
             0x46);
 
@@ -13,6 +14,7 @@ struct IClassFactory : public IUnknown {
     STDMETHOD(LockServer)(BOOL fLock) = 0;
 };
 typedef IClassFactory* LPCLASSFACTORY;
+#endif
 
 // Creates one object; reports failure through phr (the factory then discards the object).
 typedef CUnknown* (*LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
@@ -57,5 +59,5 @@ class CClassFactory : public IClassFactory, public CBaseObject {
 //   CFactoryTemplate g_Templates[] = {{L"Name", &CLSID_X, CX::CreateInstance, nullptr, &sudX}};
 //   int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 // Hidden visibility: each module's code sees its own table, never another module's.
-extern __attribute__((visibility("hidden"))) CFactoryTemplate g_Templates[];
-extern __attribute__((visibility("hidden"))) int g_cTemplates;
+extern TAVLO_MODULE_PRIVATE CFactoryTemplate g_Templates[];
+extern TAVLO_MODULE_PRIVATE int g_cTemplates;

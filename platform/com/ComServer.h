@@ -25,9 +25,12 @@ STDAPI DllCanUnloadNow();
 // template of this module: the class with this module's path and, when the template has
 // filter setup data, the filter's name, merit and pins. Removing a record that is not
 // there is not a failure.
-__attribute__((visibility("hidden"))) HRESULT AMovieDllRegisterServer2(BOOL bRegister);
+TAVLO_MODULE_PRIVATE HRESULT AMovieDllRegisterServer2(BOOL bRegister);
 
-// The signatures of the four exports, as a host looks them up.
+// The signatures of the four exports, as a host looks them up (the first two are the
+// system's on Windows).
+#ifndef _WIN32
 typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID, REFIID, void**);
 typedef HRESULT (*LPFNCANUNLOADNOW)();
+#endif
 typedef HRESULT (*LPFNREGISTERSERVER)();

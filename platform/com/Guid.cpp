@@ -4,9 +4,9 @@
 
 std::string GuidToString(REFGUID g) {
     char text[39];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                  g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return text;
 }
 
@@ -58,6 +58,7 @@ bool GuidFromString(std::string_view text, GUID* guid) {
     return true;
 }
 
+#ifndef _WIN32
 int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int cchMax) {
     const std::string text = GuidToString(guid);
     const int needed = static_cast<int>(text.size()) + 1;
@@ -66,3 +67,4 @@ int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int cchMax) {
     buffer[text.size()] = L'\0';
     return needed;
 }
+#endif

@@ -8,6 +8,13 @@
 
 #include "platform/Win32Types.h"
 
+#ifdef _WIN32
+// GUID, its comparisons, DEFINE_GUID and StringFromGUID2 are the system's (the Windows build
+// defines INITGUID, so that each identifier is defined where it is declared).
+#include <objbase.h>
+// GUID_NULL
+#include <cguid.h>
+#else
 struct GUID {
     uint32_t Data1;
     uint16_t Data2;
@@ -44,11 +51,12 @@ DEFINE_GUID(GUID_NULL, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 inline constexpr IID IID_NULL = GUID_NULL;
 inline constexpr CLSID CLSID_NULL = GUID_NULL;
 
+// The OLE spelling: writes the braced form and its terminator into buffer; returns the
+// number of characters written including the terminator, or 0 when cchMax is too small.
+int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int cchMax);
+#endif  // _WIN32
+
 // "{58765D78-2274-4909-ABA8-2232DD8F4FF2}" (upper-case hex digits, braces).
 std::string GuidToString(REFGUID guid);
 // Parses the form above (braces optional, either case). False for anything else.
 bool GuidFromString(std::string_view text, GUID* guid);
-
-// The OLE spelling: writes the braced form and its terminator into buffer; returns the
-// number of characters written including the terminator, or 0 when cchMax is too small.
-int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int cchMax);

@@ -2,6 +2,10 @@
 // CoTaskMemFree whatever module allocated it.
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include <cstddef>
 
 #include "platform/Win32Types.h"

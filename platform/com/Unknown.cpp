@@ -1,9 +1,9 @@
 #include "platform/com/Unknown.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <unordered_set>
+
+#include "platform/ModuleAddress.h"
 
 namespace {
 
@@ -51,8 +51,7 @@ bool ObjectsActiveInModule(const void* moduleBase) {
         // A constructed object's first word is its class's virtual table pointer.
         const void* vtable = *reinterpret_cast<const void* const*>(
             static_cast<const INonDelegatingUnknown*>(object));
-        Dl_info info{};
-        if (dladdr(vtable, &info) != 0 && info.dli_fbase == moduleBase) return true;
+        if (ModuleBaseOfAddress(vtable) == moduleBase) return true;
     }
     return false;
 }

@@ -7,6 +7,13 @@
 
 #include "platform/com/Guid.h"
 
+#ifdef _WIN32
+// IUnknown, its identifier and the method declaration macros are the system's. The
+// module's exports are listed in its .def file.
+#include <objbase.h>
+#include <unknwn.h>
+#define TAVLO_MODULE_PRIVATE
+#else
 // Calling conventions are the platform's default here.
 #define STDMETHODCALLTYPE
 #define STDAPICALLTYPE
@@ -20,8 +27,9 @@
 #define STDAPI extern "C" __attribute__((visibility("default"))) HRESULT STDAPICALLTYPE
 #define STDAPI_(type) extern "C" __attribute__((visibility("default"))) type STDAPICALLTYPE
 
-// Object names are debugging aids only; like a release build, they are not kept.
-#define NAME(x) (static_cast<LPCTSTR>(nullptr))
+// Module-private: a symbol of one shared object, never bound to another's. (A DLL exports
+// only what its .def file lists, so this needs no attribute there.)
+#define TAVLO_MODULE_PRIVATE __attribute__((visibility("hidden")))
 
 DEFINE_GUID(IID_IUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
             0x46);
@@ -36,6 +44,10 @@ struct IUnknown {
     ~IUnknown() = default;
 };
 typedef IUnknown* LPUNKNOWN;
+#endif  // _WIN32
+
+// Object names are debugging aids only; like a release build, they are not kept.
+#define NAME(x) (static_cast<LPCTSTR>(nullptr))
 
 // The identity of an object that may be aggregated: its own reference count and interface
 // table, which the owner reaches while everyone else reaches the owner's.

@@ -1,79 +1,13 @@
-// The entry points of an in-process server, compiled into each module (object library
-// `comserver`), so that they see the module's own g_Templates[] and path.
+// Registration of an in-process server with the stand-in's filter registry, compiled into
+// each module (object library `comserver`), so that it sees the module's own g_Templates[]
+// and path.
 #include "platform/com/ComServer.h"
 
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <new>
 
 #include "platform/com/FilterRegistry.h"
-
-namespace {
-
-void CallInitRoutines(BOOL bLoading) {
-    for (int i = 0; i < g_cTemplates; ++i) {
-        if (g_Templates[i].m_lpfnInit != nullptr) {
-            g_Templates[i].m_lpfnInit(bLoading, g_Templates[i].m_ClsID);
-        }
-    }
-}
-
-// This module's class factories and their server locks: a factory holds a template of
-// this module, so the module stays while one exists.
-std::atomic<LONG> g_moduleFactories{0};
-std::atomic<LONG> g_moduleLocks{0};
-
-class CModuleClassFactory final : public CClassFactory {
-  public:
-    explicit CModuleClassFactory(const CFactoryTemplate* pTemplate) : CClassFactory(pTemplate) {
-        ++g_moduleFactories;
-    }
-    ~CModuleClassFactory() override { --g_moduleFactories; }
-    STDMETHODIMP LockServer(BOOL fLock) override {
-        if (fLock) {
-            ++g_moduleLocks;
-        } else {
-            --g_moduleLocks;
-        }
-        return CClassFactory::LockServer(fLock);
-    }
-};
-
-const void* ModuleBase() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&DllCanUnloadNow), &info) == 0) return nullptr;
-    return info.dli_fbase;
-}
-
-// The module's table is constant data, ready before any constructor of the module runs.
-[[gnu::constructor]] void OnModuleLoad() { CallInitRoutines(TRUE); }
-[[gnu::destructor]] void OnModuleUnload() { CallInitRoutines(FALSE); }
-
-}  // namespace
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    for (int i = 0; i < g_cTemplates; ++i) {
-        if (!g_Templates[i].IsClassID(rclsid)) continue;
-        auto* factory = new (std::nothrow) CModuleClassFactory(&g_Templates[i]);
-        if (factory == nullptr) return E_OUTOFMEMORY;
-        factory->AddRef();
-        *ppv = static_cast<IClassFactory*>(factory);
-        return S_OK;
-    }
-    return CLASS_E_CLASSNOTAVAILABLE;
-}
-
-STDAPI DllCanUnloadNow() {
-    if (g_moduleLocks > 0 || g_moduleFactories > 0) return S_FALSE;
-    const void* base = ModuleBase();
-    // Where the module cannot be located, it must not go.
-    if (base == nullptr || ObjectsActiveInModule(base)) return S_FALSE;
-    return S_OK;
-}
 
 HRESULT AMovieDllRegisterServer2(BOOL bRegister) {
     Dl_info info{};

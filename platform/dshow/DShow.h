@@ -1,6 +1,8 @@
-// Everything of the DirectShow stand-in: interfaces, media types and the base classes.
+// Everything of DirectShow: the interfaces and media types (the system's on Windows, the
+// stand-in's elsewhere), the base classes, and the stand-in's own filter graph.
 #pragma once
 
+#include "platform/WaveFormat.h"
 #include "platform/com/Com.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/BaseInputPin.h"
@@ -10,7 +12,6 @@
 #include "platform/dshow/CritSec.h"
 #include "platform/dshow/ErrorCodes.h"
 #include "platform/dshow/FileSinkInterface.h"
-#include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/FilterInterfaces.h"
 #include "platform/dshow/MediaSample.h"
 #include "platform/dshow/MediaType.h"
@@ -20,4 +21,6 @@
 #include "platform/dshow/SeekingInterfaces.h"
 #include "platform/dshow/Setup.h"
 #include "platform/dshow/Source.h"
-#include "platform/WaveFormat.h"
+#ifndef _WIN32
+#include "platform/dshow/FilterGraph.h"
+#endif

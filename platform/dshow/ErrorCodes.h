@@ -1,6 +1,10 @@
 // The DirectShow result codes (VFW_S_*, VFW_E_*) with their Windows values.
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include "platform/Win32Types.h"
 
 constexpr HRESULT VFW_E_INVALIDMEDIATYPE = MAKE_HRESULT_CODE(0x80040200u);

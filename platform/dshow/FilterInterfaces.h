@@ -2,6 +2,10 @@
 // IFilterGraph, IReferenceClock, IAMovieSetup and the event sink with its event codes.
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include "platform/com/Unknown.h"
 #include "platform/dshow/ErrorCodes.h"
 #include "platform/dshow/MediaType.h"

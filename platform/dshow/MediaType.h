@@ -2,10 +2,14 @@
 // the identifiers of the types this system uses, and the helpers that copy and free them.
 #pragma once
 
+#include "platform/WaveFormat.h"
 #include "platform/com/TaskMemory.h"
 #include "platform/com/Unknown.h"
-#include "platform/WaveFormat.h"
 
+#ifdef _WIN32
+// AM_MEDIA_TYPE and the type identifiers are the system's.
+#include "platform/dshow/DirectShowSystem.h"
+#else
 typedef struct _AMMediaType {
     GUID majortype;
     GUID subtype;
@@ -38,6 +42,7 @@ DEFINE_GUID(FORMAT_WaveFormatEx, 0x05589F81, 0xC356, 0x11CE, 0xBF, 0x01, 0x00, 0
             0x59, 0x5A);
 DEFINE_GUID(FORMAT_VideoInfo, 0x05589F80, 0xC356, 0x11CE, 0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59,
             0x5A);
+#endif  // _WIN32
 
 // Frees the format block and releases pUnk; the structure itself stays.
 void FreeMediaType(AM_MEDIA_TYPE& mt);

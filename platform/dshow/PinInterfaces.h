@@ -2,6 +2,10 @@
 // (IMemInputPin, IMemAllocator, IMediaSample) and quality control.
 #pragma once
 
+#ifdef _WIN32
+#error "the stand-in's header in a Windows build: platform/win32/include must come first"
+#endif
+
 #include "platform/dshow/FilterInterfaces.h"
 
 DEFINE_GUID(IID_IPin, 0x56A86891, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);

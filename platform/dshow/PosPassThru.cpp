@@ -9,8 +9,34 @@ STDMETHODIMP CPosPassThru::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
     if (ppv == nullptr) return E_POINTER;
     if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
     if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+#ifdef _WIN32
+    if (riid == IID_IDispatch) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
+#endif
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
+
+#ifdef _WIN32
+STDMETHODIMP CPosPassThru::GetTypeInfoCount(UINT* pctinfo) {
+    if (pctinfo == nullptr) return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CPosPassThru::GetTypeInfo(UINT, LCID, ITypeInfo** pptinfo) {
+    if (pptinfo == nullptr) return E_POINTER;
+    *pptinfo = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPosPassThru::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPosPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                  UINT*) {
+    return E_NOTIMPL;
+}
+#endif
 
 namespace {
 

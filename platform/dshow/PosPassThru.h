@@ -16,6 +16,17 @@ class CPosPassThru : public CUnknown, public IMediaPosition, public IMediaSeekin
     // IMediaPosition, IMediaSeeking, then CUnknown's.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
+#ifdef _WIN32
+    // IDispatch (IMediaPosition is an automation interface on Windows): no type information.
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
+    STDMETHODIMP GetTypeInfo(UINT itinfo, LCID lcid, ITypeInfo** pptinfo) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                               DISPID* rgdispid) override;
+    STDMETHODIMP Invoke(DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags,
+                        DISPPARAMS* pdispparams, VARIANT* pvarResult, EXCEPINFO* pexcepinfo,
+                        UINT* puArgErr) override;
+#endif
+
     // IMediaPosition
     STDMETHODIMP get_Duration(REFTIME* plength) override;
     STDMETHODIMP put_CurrentPosition(REFTIME llTime) override;

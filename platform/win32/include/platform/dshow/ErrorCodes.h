@@ -1,0 +1,4 @@
+// On Windows these DirectShow declarations are the system's.
+#pragma once
+
+#include "platform/dshow/DirectShowSystem.h"
