@@ -11,7 +11,9 @@
 // keeps the permissions of the file it replaces.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <string>
 
@@ -19,8 +21,13 @@
 
 // Which file a path named when it was looked at (device and inode).
 struct FileIdentity {
+#ifdef _WIN32
+    unsigned long long device = 0;  // the volume's serial number
+    unsigned long long inode = 0;   // the file's index on the volume
+#else
     dev_t device = 0;
     ino_t inode = 0;
+#endif
     bool known = false;
 
     bool operator==(const FileIdentity& other) const {

@@ -1,12 +1,10 @@
 // Writing a file whole or not at all on Windows: a new temporary file beside the target
-// (CreateFileW, CREATE_NEW), flushed to disk (FlushFileBuffers) and moved over the target
-// (MoveFileExW, replacing it, written through). Until the move an earlier file stays as it
-// was; a temporary file that is not committed is deleted. Bytes are written as they are
-// (binary: no line-end translation).
+// (CreateFileW, CREATE_NEW: never an existing name or a planted link), flushed to disk
+// (FlushFileBuffers) and moved over the target (MoveFileExW, replacing it, written through).
+// Until the move an earlier file stays as it was; a temporary file that is not committed is
+// deleted. Bytes are written as they are (binary: no line-end translation). Files are told
+// apart by volume serial number and file index, as POSIX tells them by device and inode.
 #include "datastore/AtomicFileWrite.h"
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <atomic>
 #include <filesystem>
@@ -21,6 +19,7 @@ namespace {
 // Leaves room for the temporary name's prefix and suffix within a file name's 255 characters.
 constexpr std::size_t kMaxTempBaseLength = 200;
 constexpr int kTempNameAttempts = 100;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::atomic<unsigned> g_tempCounter{0};
 
@@ -28,47 +27,58 @@ std::filesystem::path WidePath(const std::string& utf8) {
     return std::filesystem::path(Utf8ToWide(utf8));
 }
 
-std::string Utf8Of(const std::filesystem::path& path) { return WideToUtf8(path.wstring()); }
+std::wstring TempBaseOf(const std::string& path) {
+    std::wstring base = WidePath(path).filename().wstring();
+    if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
+    return base;
+}
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(fd); }
+int DescriptorOf(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
 
-// The file a link or junction at path finally names, or the empty string.
-std::wstring FinalPath(const std::wstring& path) {
+bool IdentityOf(HANDLE h, FileIdentity* identity, DWORD* attributes = nullptr) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    identity->device = info.dwVolumeSerialNumber;
+    identity->inode =
+        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity->known = true;
+    if (attributes != nullptr) *attributes = info.dwFileAttributes;
+    return true;
+}
+
+// The identity of the file a name itself holds (a link is not followed).
+bool IdentityOfName(const std::wstring& name, FileIdentity* identity) {
     const HANDLE h =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::wstring final(MAX_PATH, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(h, final.data(), DWORD(final.size()), 0);
-    if (n >= final.size()) {
-        final.resize(n + 1);
-        n = GetFinalPathNameByHandleW(h, final.data(), DWORD(final.size()), 0);
-    }
+        CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = IdentityOf(h, identity);
     CloseHandle(h);
-    if (n == 0 || n >= final.size()) return {};
-    final.resize(n);
-    if (final.compare(0, 4, L"\\\\?\\") == 0) final.erase(0, 4);
-    return final;
+    return known;
 }
 
 }  // namespace
 
+// m_fd holds the temporary file's handle (Windows handles fit in 32 bits); -1 when closed.
 AtomicFileWrite::AtomicFileWrite(std::string path) : m_path(std::move(path)) {}
 
 AtomicFileWrite::~AtomicFileWrite() { Discard(); }
 
 FileStatus AtomicFileWrite::Begin() {
-    FileStatus status = ResolveTarget();
+    FileStatus status = JudgeTarget();
     if (!status.ok()) return status;
     return CreateTemp();
 }
 
-FileStatus AtomicFileWrite::ResolveTarget() {
+FileStatus AtomicFileWrite::JudgeTarget() {
     if (m_path.empty()) return FileStatus::Failure(E_INVALIDARG, "no file name given");
-    m_targetPath = m_path;
-    const std::wstring wide = Utf8ToWide(m_path);
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    m_keptMode = 0;
+    // What the path leads to: a link is judged by its target; a dangling link is as a
+    // missing file (the link is replaced).
+    const HANDLE h = CreateFileW(Utf8ToWide(m_path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         // A new file; a missing directory is reported when the temporary file is created.
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -76,20 +86,18 @@ FileStatus AtomicFileWrite::ResolveTarget() {
         }
         return FileStatusFromWin32(error, "cannot examine", m_path);
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        // Replace the file the link points to, not the link itself.
-        const std::wstring final = FinalPath(wide);
-        if (final.empty()) return FileStatusFromWin32(GetLastError(), "cannot resolve", m_path);
-        m_targetPath = WideToUtf8(final);
-        attributes = GetFileAttributesW(final.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return FileStatus::Success();
-    }
+    FileIdentity ignored;
+    DWORD attributes = 0;
+    const bool examined = IdentityOf(h, &ignored, &attributes);
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (!examined) return FileStatusFromWin32(GetLastError(), "cannot examine", m_path);
+    // Moving a file over a directory or a device would not write it.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
-                                   "'" + m_path + "' is a directory");
+                                   "'" + m_path + "' is a directory, not a regular file");
     }
-    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    if (type != FILE_TYPE_DISK) {
         return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
                                    "'" + m_path + "' is not a regular file");
     }
@@ -101,24 +109,21 @@ FileStatus AtomicFileWrite::ResolveTarget() {
 }
 
 FileStatus AtomicFileWrite::CreateTemp() {
-    const std::filesystem::path target = WidePath(m_targetPath);
-    std::wstring base = target.filename().wstring();
-    if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
-    const std::filesystem::path dir = target.parent_path();
-
+    const std::filesystem::path dir = WidePath(m_path).parent_path();
+    const std::string base = WideToUtf8(TempBaseOf(m_path));
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        const std::wstring name = Utf8ToWide(
-            TempFileName(WideToUtf8(base), CurrentProcessId(), g_tempCounter.fetch_add(1)));
-        const std::filesystem::path candidate =
-            dir.empty() ? std::filesystem::path(name) : dir / name;
-        const HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::filesystem::path name =
+            Utf8ToWide(TempFileName(base, CurrentProcessId(), g_tempCounter.fetch_add(1)));
+        const std::filesystem::path candidate = dir.empty() ? name : dir / name;
+        // Always a new file of our own: never through a planted link, never an existing one.
+        const HANDLE h =
+            CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            m_tempPath = Utf8Of(candidate);
-            m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
-            if (m_fd < 0) {
-                CloseHandle(h);
-                return FileStatusFromWin32(ERROR_TOO_MANY_OPEN_FILES, "cannot write", m_path);
+            m_fd = DescriptorOf(h);
+            m_tempPath = WideToUtf8(candidate.wstring());
+            if (!IdentityOf(h, &m_temp)) {
+                return FileStatusFromWin32(GetLastError(), "cannot examine", m_tempPath);
             }
             return FileStatus::Success();
         }
@@ -148,54 +153,92 @@ FileStatus AtomicFileWrite::Write(const std::string& bytes) {
 
 FileStatus AtomicFileWrite::ReleaseDescriptor() {
     if (m_fd < 0) return FileStatus::Success();
-    const int result = _close(m_fd);
+    const BOOL closed = CloseHandle(HandleOf(m_fd));
     m_fd = -1;
-    if (result != 0) return FileStatusFromWin32(GetLastError(), "cannot write", m_path);
+    if (!closed) return FileStatusFromWin32(GetLastError(), "cannot write", m_path);
+    return FileStatus::Success();
+}
+
+FileStatus AtomicFileWrite::OpenTempForCommit() {
+    if (m_tempPath.empty()) {
+        return FileStatus::Failure(E_UNEXPECTED, "no file prepared for " + m_path);
+    }
+    if (m_fd >= 0) return FileStatus::Success();
+    // Someone else may have written the file by its name, and replaced it by a file of their
+    // own: what the name holds now is what gets published, but never through a link.
+    const HANDLE h =
+        CreateFileW(Utf8ToWide(m_tempPath).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return FileStatusFromWin32(GetLastError(), "cannot reopen", m_tempPath);
+    }
+    m_fd = DescriptorOf(h);
+    DWORD attributes = 0;
+    if (!IdentityOf(h, &m_temp, &attributes)) {
+        return FileStatusFromWin32(GetLastError(), "cannot examine", m_tempPath);
+    }
+    if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        GetFileType(h) != FILE_TYPE_DISK) {
+        return FileStatus::Failure(E_UNEXPECTED, "'" + m_tempPath + "' is not a regular file");
+    }
+    return FileStatus::Success();
+}
+
+FileStatus AtomicFileWrite::ReadTemp(std::string& bytes) {
+    FileStatus status = ReleaseDescriptor();
+    if (status.ok()) status = OpenTempForCommit();
+    if (!status.ok()) return status;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(HandleOf(m_fd), buffer, sizeof buffer, &got, nullptr)) {
+            return FileStatusFromWin32(GetLastError(), "cannot read", m_tempPath);
+        }
+        if (got == 0) break;
+        text.append(buffer, got);
+    }
+    bytes = std::move(text);
     return FileStatus::Success();
 }
 
 FileStatus AtomicFileWrite::Commit() {
-    if (m_tempPath.empty()) {
-        return FileStatus::Failure(E_UNEXPECTED, "no file prepared for " + m_path);
-    }
-    const std::wstring temp = Utf8ToWide(m_tempPath);
-    if (m_fd < 0) {
-        const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            return FileStatusFromWin32(GetLastError(), "cannot reopen", m_tempPath);
-        }
-        m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
-        if (m_fd < 0) {
-            CloseHandle(h);
-            return FileStatusFromWin32(ERROR_TOO_MANY_OPEN_FILES, "cannot reopen", m_tempPath);
-        }
-    }
+    FileStatus status = OpenTempForCommit();
+    if (!status.ok()) return status;
+    // The target may have changed since Begin (a directory or a device put there): judged
+    // again.
+    status = JudgeTarget();
+    if (!status.ok()) return status;
     if (!FlushFileBuffers(HandleOf(m_fd))) {
         return FileStatusFromWin32(GetLastError(), "cannot write", m_path);
     }
-    FileStatus status = ReleaseDescriptor();
+    // The file cannot be moved while it is open here; its name must still lead to it.
+    status = ReleaseDescriptor();
     if (!status.ok()) return status;
-
-    if (!MoveFileExW(temp.c_str(), Utf8ToWide(m_targetPath).c_str(),
+    const std::wstring temp = Utf8ToWide(m_tempPath);
+    FileIdentity named;
+    if (!IdentityOfName(temp, &named) || !(named == m_temp)) {
+        return FileStatus::Failure(E_UNEXPECTED,
+                                   "'" + m_tempPath + "' was replaced while it was being written");
+    }
+    if (!MoveFileExW(temp.c_str(), Utf8ToWide(m_path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return FileStatusFromWin32(GetLastError(), "cannot replace", m_path);
     }
-    m_committed = true;
+    m_published = m_temp;
+    m_tempPath.clear();
     // What writers killed before their commit left beside the target goes now.
-    const std::filesystem::path target = WidePath(m_targetPath);
-    std::wstring base = target.filename().wstring();
-    if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
-    RemoveStaleTempFiles(target.parent_path(), WideToUtf8(base));
+    RemoveStaleTempFiles(WidePath(m_path).parent_path(), WideToUtf8(TempBaseOf(m_path)));
     return FileStatus::Success();
 }
 
 void AtomicFileWrite::Discard() {
     if (m_fd >= 0) {
-        _close(m_fd);
+        CloseHandle(HandleOf(m_fd));
         m_fd = -1;
     }
-    if (!m_committed && !m_tempPath.empty()) {
+    if (!m_tempPath.empty()) {
+        // The name carries this process's id, so only this process creates it.
         DeleteFileW(Utf8ToWide(m_tempPath).c_str());
         m_tempPath.clear();
     }
@@ -207,4 +250,11 @@ FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes
     if (status.ok()) status = file.Write(bytes);
     if (status.ok()) status = file.Commit();
     return status;
+}
+
+bool RemoveIfStillOwned(const std::string& path, const FileIdentity& identity) {
+    const std::wstring name = Utf8ToWide(path);
+    FileIdentity current;
+    if (!identity.known || !IdentityOfName(name, &current) || !(current == identity)) return false;
+    return DeleteFileW(name.c_str()) != 0;
 }

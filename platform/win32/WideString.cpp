@@ -1,17 +1,44 @@
-// UTF-16 wide strings, as Windows has them, to and from UTF-8. Unpaired surrogates (and
-// bytes that are not UTF-8) become U+FFFD, as the conversions elsewhere do.
+// UTF-16 wide strings, as Windows has them, to and from UTF-8. A name's wide form is what the
+// system stores, so the exact conversion fails for what has no UTF-8 form (an unpaired
+// surrogate); the shown form and the decoding replace such code units and bytes by U+FFFD.
 #include "platform/WideString.h"
 
 #include <windows.h>
 
+namespace {
+
+bool Convert(const wchar_t* text, int length, DWORD flags, std::string& out) {
+    out.clear();
+    if (length == 0) return true;
+    const int size =
+        WideCharToMultiByte(CP_UTF8, flags, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return false;
+    out.resize(static_cast<size_t>(size));
+    WideCharToMultiByte(CP_UTF8, flags, text, length, out.data(), size, nullptr, nullptr);
+    return true;
+}
+
+int LengthOf(const wchar_t* text) { return text == nullptr ? 0 : static_cast<int>(wcslen(text)); }
+
+}  // namespace
+
+bool TryWideToUtf8(const wchar_t* text, std::string& out) {
+    if (Convert(text, LengthOf(text), WC_ERR_INVALID_CHARS, out)) return true;
+    out.clear();
+    return false;
+}
+
+bool TryWideToUtf8(const std::wstring& text, std::string& out) {
+    if (text.find(L'\0') != std::wstring::npos) {
+        out.clear();
+        return false;
+    }
+    return TryWideToUtf8(text.c_str(), out);
+}
+
 std::string WideToUtf8(const wchar_t* text) {
     std::string out;
-    if (text == nullptr || *text == L'\0') return out;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return out;
-    out.resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.resize(static_cast<size_t>(size) - 1);
+    Convert(text, LengthOf(text), 0, out);
     return out;
 }
 
