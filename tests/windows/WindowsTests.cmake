@@ -10,6 +10,13 @@ add_library(tavlo_testsupport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/TestSupport.cpp
 target_include_directories(tavlo_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tavlo_testsupport PUBLIC platform gtest)
 
+# The decoding room's demo song generator (no FFmpeg, no POSIX),
+# which the engine suites use; the room itself is not built for Windows.
+set(decoding_dir ${PROJECT_SOURCE_DIR}/decoding)
+add_library(decodingcore STATIC
+  ${decoding_dir}/DemoSong.cpp)
+target_include_directories(decodingcore PUBLIC ${decoding_dir})
+
 # Suites of the platform-free fragments that test what only the stand-in or POSIX has.
 set(tavlo_windows_skipped_suites
   platform_basics_tests          # the stand-in's drive-C mapping, UTF-32 strings, debugger
