@@ -71,12 +71,13 @@ FileStatus AtomicFileWrite::Begin() {
     return CreateTemp();
 }
 
-FileStatus AtomicFileWrite::JudgeTarget() {
-    if (m_path.empty()) return FileStatus::Failure(E_INVALIDARG, "no file name given");
-    m_keptMode = 0;
+FileStatus JudgeOutputTarget(const std::string& path, unsigned* keptMode) {
+    // Windows keeps no permission bits to carry over.
+    if (keptMode != nullptr) *keptMode = 0;
+    if (path.empty()) return FileStatus::Failure(E_INVALIDARG, "no file name given");
     // What the path leads to: a link is judged by its target; a dangling link is as a
     // missing file (the link is replaced).
-    const HANDLE h = CreateFileW(Utf8ToWide(m_path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE h = CreateFileW(Utf8ToWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -84,29 +85,31 @@ FileStatus AtomicFileWrite::JudgeTarget() {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             return FileStatus::Success();
         }
-        return FileStatusFromWin32(error, "cannot examine", m_path);
+        return FileStatusFromWin32(error, "cannot examine", path);
     }
     FileIdentity ignored;
     DWORD attributes = 0;
     const bool examined = IdentityOf(h, &ignored, &attributes);
     const DWORD type = GetFileType(h);
     CloseHandle(h);
-    if (!examined) return FileStatusFromWin32(GetLastError(), "cannot examine", m_path);
+    if (!examined) return FileStatusFromWin32(GetLastError(), "cannot examine", path);
     // Moving a file over a directory or a device would not write it.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
-                                   "'" + m_path + "' is a directory, not a regular file");
+                                   "'" + path + "' is a directory, not a regular file");
     }
     if (type != FILE_TYPE_DISK) {
         return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
-                                   "'" + m_path + "' is not a regular file");
+                                   "'" + path + "' is not a regular file");
     }
     // A read-only file would not be written in place; it is not replaced either.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return FileStatusFromWin32(ERROR_ACCESS_DENIED, "cannot replace", m_path);
+        return FileStatusFromWin32(ERROR_ACCESS_DENIED, "cannot replace", path);
     }
     return FileStatus::Success();
 }
+
+FileStatus AtomicFileWrite::JudgeTarget() { return JudgeOutputTarget(m_path, &m_keptMode); }
 
 FileStatus AtomicFileWrite::CreateTemp() {
     const std::filesystem::path dir = WidePath(m_path).parent_path();
