@@ -51,8 +51,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         "Analyses songs for music-synchronised effects: tempo, cut and flash hints and a "
         "loudness curve, written to a data file FILE.mmdf.json beside each input.\n"
         "Reads anything FFmpeg decodes (MP3, AAC/M4A, FLAC, Ogg Vorbis, Opus, WAV, the sound "
-        "of a video); \"-\" reads standard input. Without a file it analyses a generated demo "
-        "song.",
+        "of a video); \"-\" reads standard input; --demo analyses a generated demo song.",
         "musicanalyse"};
     app.get_formatter()->column_width(30);
     app.footer(
@@ -167,6 +166,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         return UsageFailure("standard input cannot hold both the --files-from list and a song");
     if (library.mergeManifests && line.inputs.empty())
         return UsageFailure("--merge-manifests needs the manifests to merge");
-    if (line.inputs.empty() && !library.filesFrom && !library.mergeManifests) line.demo = true;
+    // A command line that lost its inputs (an empty glob, an xargs with nothing to pass) is a
+    // mistake to report, not a request for the demo song.
+    if (line.inputs.empty() && !line.demo && !library.filesFrom && !library.mergeManifests)
+        return UsageFailure("no input given: name the songs, \"-\" for standard input, or --demo");
     return {line, false, 0};
 }

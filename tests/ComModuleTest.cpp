@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ScopedEnvironment.h"
 #include "TestModuleInterface.h"
 #include "TestSupport.h"
@@ -156,6 +158,32 @@ TEST(ComModuleLoadTest, MissingModuleIsReported) {
     EXPECT_FALSE(ComModule::Load("/nonexistent/module.so", &hr, &error));
     EXPECT_EQ(CO_E_DLLNOTFOUND, hr);
     EXPECT_FALSE(error.empty());
+}
+
+// Copies of the module cut at several lengths: each is refused with a message before the
+// loader maps it (a cut module used to die of SIGBUS inside dlopen).
+TEST(ComModuleLoadTest, ModuleCutShortIsRefusedBeforeLoading) {
+    tavlotest::TempDir dir;
+    const std::string whole = tavlotest::ReadFile(kModule);
+    const struct {
+        const char* name;
+        size_t length;
+        const char* reason;
+    } cuts[] = {
+        {"header.so", 40, "ELF header"},
+        {"segments.so", whole.size() / 3, "past the end of the file"},
+        {"tail.so", whole.size() - 1, "outside the file"},
+        {"empty.so", 0, "not an ELF file"},
+    };
+    for (const auto& cut : cuts) {
+        const std::filesystem::path path = dir / cut.name;
+        std::ofstream(path, std::ios::binary) << whole.substr(0, cut.length);
+        HRESULT hr = S_OK;
+        std::string error;
+        EXPECT_FALSE(ComModule::Load(path, &hr, &error)) << cut.name;
+        EXPECT_EQ(CO_E_DLLNOTFOUND, hr) << cut.name;
+        EXPECT_NE(error.find(cut.reason), std::string::npos) << cut.name << ": " << error;
+    }
 }
 
 class ModuleRegistrationTest : public ComModuleTest {

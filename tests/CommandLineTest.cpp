@@ -60,11 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
         LabelsCase{"last_word", {"song.wav", "--labels"}, std::nullopt, {"song.wav"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandLine, NoInputMeansTheDemoSong) {
-    const ParseOutcome outcome = Parse({"--labels"});
-    ASSERT_TRUE(outcome.run);
-    EXPECT_TRUE(outcome.run->demo);
-    EXPECT_TRUE(outcome.run->inputs.empty());
+TEST(CommandLine, NoInputIsAUsageErrorAndTheDemoIsAskedFor) {
+    testing::internal::CaptureStderr();
+    const ParseOutcome none = Parse({"--labels"});
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(none.run);
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(message.find("no input given"), std::string::npos) << message;
+
+    const ParseOutcome demo = Parse({"--demo", "--labels"});
+    ASSERT_TRUE(demo.run);
+    EXPECT_TRUE(demo.run->demo);
+    EXPECT_TRUE(demo.run->inputs.empty());
 }
 
 TEST(CommandLine, UsageErrorsExitWithTwo) {

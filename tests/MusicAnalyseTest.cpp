@@ -245,8 +245,15 @@ TEST_F(MusicAnalyseTest, JsonLinesNameTheInputThenHoldTheDataFileOrTheError) {
     }
 }
 
-TEST_F(MusicAnalyseTest, DemoSongIsAnalysedWhenNoFileIsGiven) {
-    CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " -q");
+// No input at all (an empty glob, an xargs with nothing to pass) is a usage error that
+// writes nothing; the demo song runs only when asked for.
+TEST_F(MusicAnalyseTest, DemoSongIsAnalysedOnlyWhenAskedFor) {
+    CommandResult none = RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " -q");
+    EXPECT_EQ(none.exitCode, 2) << none.err;
+    EXPECT_NE(none.err.find("no input given"), std::string::npos) << none.err;
+    EXPECT_TRUE(Listing(m_dir.path()).empty());
+    CommandResult run =
+        RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " -q --demo");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto data = ReadJson(m_dir / "demo.mmdf.json");
     ASSERT_FALSE(data.is_discarded());

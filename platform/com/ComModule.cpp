@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/ElfExtents.h"
 #include "platform/com/FilterRegistry.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,12 @@ std::unique_ptr<ComModule> ComModule::Load(const fs::path& path, HRESULT* phr, s
         if (error != nullptr) *error = message != nullptr ? message : "";
         return nullptr;
     };
+    // A file cut short would be mapped as its headers say and die of SIGBUS in the loader.
+    std::string why;
+    if (!ElfExtentsInsideFile(path, &why)) {
+        const std::string message = path.string() + ": " + why;
+        return fail(CO_E_DLLNOTFOUND, message.c_str());
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return fail(CO_E_DLLNOTFOUND, dlerror());
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(handle, "DllGetClassObject"));
