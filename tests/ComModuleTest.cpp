@@ -1,8 +1,11 @@
 // A module loaded by path: its class objects, its unload decision, and its registration
 // into a temporary registry and back out.
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "ScopedEnvironment.h"
@@ -160,6 +163,19 @@ TEST(ComModuleLoadTest, MissingModuleIsReported) {
     EXPECT_FALSE(error.empty());
 }
 
+// Where the module's last loadable segment ends in the file (debug sections may follow).
+size_t LoadedBytes(const std::string& module) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, module.data(), sizeof header);
+    size_t end = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        std::memcpy(&ph, module.data() + header.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD) end = std::max<size_t>(end, ph.p_offset + ph.p_filesz);
+    }
+    return end;
+}
+
 // Copies of the module cut at several lengths: each is refused with a message before the
 // loader maps it (a cut module used to die of SIGBUS inside dlopen).
 TEST(ComModuleLoadTest, ModuleCutShortIsRefusedBeforeLoading) {
@@ -171,7 +187,7 @@ TEST(ComModuleLoadTest, ModuleCutShortIsRefusedBeforeLoading) {
         const char* reason;
     } cuts[] = {
         {"header.so", 40, "ELF header"},
-        {"segments.so", whole.size() / 3, "past the end of the file"},
+        {"segments.so", LoadedBytes(whole) / 2, "past the end of the file"},
         {"tail.so", whole.size() - 1, "outside the file"},
         {"empty.so", 0, "not an ELF file"},
     };
