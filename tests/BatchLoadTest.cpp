@@ -24,14 +24,20 @@ constexpr int kSongs = 200;
 struct Usage {
     int descriptors = 0;
     long residentKilobytes = 0;
+    int finished = 0;  // data files already published when the sample was taken
 };
 
-// What a run used at its start (first third of the samples) and at its end (last third).
+// What a run used at its start and at its end, judged by how far the batch had come: the
+// start is once every job has had a song (the first `jobs` published) up to a third of the
+// batch, the end its last third. Sampling by progress rather than by time keeps a slow start
+// (a sanitized build starting its threads) out of the start's figures.
 struct UsageOverRun {
     Usage early;
     Usage late;
     Usage peak;
     std::size_t samples = 0;
+    std::size_t earlySamples = 0;
+    std::size_t lateSamples = 0;
 };
 
 class BatchLoadTest : public ::testing::Test {
@@ -64,38 +70,53 @@ class BatchLoadTest : public ::testing::Test {
         while (!child.Poll()) {
             const auto fds = child.OpenDescriptors();
             const auto rss = child.ResidentKilobytes();
-            if (fds && rss) samples.push_back({*fds, *rss});
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (fds && rss) samples.push_back({*fds, *rss, Published(s_songs->path() / out)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         const tavlotest::ChildExit exit = child.Wait();
         EXPECT_TRUE(exit.exited && exit.code == 0) << exit.Describe() << "\n"
                                                    << ReadFile(logs / "err.txt");
-        return Summarise(samples);
+        return Summarise(samples, jobs);
     }
 
-    static UsageOverRun Summarise(const std::vector<Usage>& samples) {
+    static int Published(const fs::path& dir) {
+        int count = 0;
+        std::error_code error;
+        for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() > 10 && name.compare(name.size() - 10, 10, ".mmdf.json") == 0) ++count;
+        }
+        return count;
+    }
+
+    static UsageOverRun Summarise(const std::vector<Usage>& samples, int jobs) {
         UsageOverRun usage;
-        usage.samples = samples.size();
-        const std::size_t third = samples.size() / 3;
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            Usage& part = i < third                     ? usage.early
-                          : i >= samples.size() - third ? usage.late
-                                                        : usage.peak;
-            for (Usage* u : {&part, &usage.peak}) {
-                u->descriptors = std::max(u->descriptors, samples[i].descriptors);
-                u->residentKilobytes = std::max(u->residentKilobytes, samples[i].residentKilobytes);
+        for (const Usage& sample : samples) {
+            Usage* part = nullptr;
+            if (sample.finished >= std::min(jobs, kSongs / 3) && sample.finished <= kSongs / 3) {
+                part = &usage.early;
+                ++usage.earlySamples;
+            } else if (sample.finished >= kSongs - kSongs / 3) {
+                part = &usage.late;
+                ++usage.lateSamples;
+            }
+            for (Usage* u : {part, &usage.peak}) {
+                if (!u) continue;
+                u->descriptors = std::max(u->descriptors, sample.descriptors);
+                u->residentKilobytes = std::max(u->residentKilobytes, sample.residentKilobytes);
             }
         }
+        usage.samples = samples.size();
         return usage;
     }
 
     void Report(const char* name, const UsageOverRun& usage) {
         std::printf(
-            "%s: %zu samples; open descriptors early %d, late %d, peak %d; resident kB early %ld, "
-            "late %ld, peak %ld\n",
-            name, usage.samples, usage.early.descriptors, usage.late.descriptors,
-            usage.peak.descriptors, usage.early.residentKilobytes, usage.late.residentKilobytes,
-            usage.peak.residentKilobytes);
+            "%s: %zu samples (%zu early, %zu late); open descriptors early %d, late %d, peak %d; "
+            "resident kB early %ld, late %ld, peak %ld\n",
+            name, usage.samples, usage.earlySamples, usage.lateSamples, usage.early.descriptors,
+            usage.late.descriptors, usage.peak.descriptors, usage.early.residentKilobytes,
+            usage.late.residentKilobytes, usage.peak.residentKilobytes);
         RecordProperty(std::string(name) + "PeakDescriptors", usage.peak.descriptors);
         RecordProperty(std::string(name) + "PeakResidentKilobytes",
                        static_cast<int>(usage.peak.residentKilobytes));
@@ -105,7 +126,7 @@ class BatchLoadTest : public ::testing::Test {
     // allocator's caches; a leak of a descriptor or a decoder per song is far more.
     // In a sanitized build the leak checker stands in for the memory bound.
     static void ExpectNoGrowth(const UsageOverRun& usage, int jobs) {
-        if (usage.samples < 9) return;  // too quick to tell start from end
+        if (usage.earlySamples < 3 || usage.lateSamples < 3) return;  // too quick to tell
         EXPECT_LE(usage.late.descriptors, usage.early.descriptors + jobs);
         if (!kSanitizedBuild) {
             EXPECT_LE(usage.late.residentKilobytes, usage.early.residentKilobytes + 32 * 1024);
