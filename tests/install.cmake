@@ -4,3 +4,7 @@ if(TARGET musicanalyse AND TARGET musicanalyser)
     ${PROJECT_BINARY_DIR} "${CMAKE_CXX_FLAGS}")
   set_tests_properties(InstallTest PROPERTIES TIMEOUT 600)
 endif()
+
+# Every ELF file the build made: no RUNPATH or RPATH element that names the current directory.
+add_test(NAME BuildTreeRunpathTest
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check-runpaths ${PROJECT_BINARY_DIR})
