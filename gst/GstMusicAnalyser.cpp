@@ -307,9 +307,9 @@ gboolean Start(GstBaseTransform* trans) {
         }
     }
     try {
-        const std::filesystem::path path =
-            module.empty() ? AnalyserModule::Find() : std::filesystem::path(module);
-        run.module = std::make_unique<AnalyserModule>(path);
+        run.module = module.empty()
+                         ? std::make_unique<AnalyserModule>(AnalyserModule::Find())
+                         : std::make_unique<AnalyserModule>(std::filesystem::path(module));
     } catch (const ModuleError& error) {
         GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("Cannot load the music analyser module."),
                           ("%s", error.what()));

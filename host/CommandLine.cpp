@@ -100,8 +100,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(256, 1 << 20))
         ->capture_default_str();
     app.add_option("--module", line.modulePath,
-                   "The analyser module to load (default: beside the program, the installed "
-                   "one, or the registered one)")
+                   "The analyser module to load; its code runs, so it must carry "
+                   "\"OLESelfRegister\" and be writable only by you or root (default: beside "
+                   "the program, the installed one, or the registered one)")
         ->type_name("PATH");
     LibraryOptions& library = line.library;
     app.add_option("--files-from", library.filesFrom,

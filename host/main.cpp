@@ -59,9 +59,15 @@ bool WriteOut(const std::string& text) {
 }
 
 std::unique_ptr<AnalyserModule> LoadModule(const CommandLine& line) {
-    const std::filesystem::path path =
-        line.modulePath ? std::filesystem::path(*line.modulePath) : AnalyserModule::Find();
-    return std::make_unique<AnalyserModule>(path);
+    if (line.modulePath)
+        return std::make_unique<AnalyserModule>(std::filesystem::path(*line.modulePath));
+    FoundModule found;
+    try {
+        found = AnalyserModule::Find();
+    } catch (const ModuleError& error) {
+        throw ModuleError(std::string(error.what()) + "; name it with --module");
+    }
+    return std::make_unique<AnalyserModule>(found);
 }
 
 // The data file format version the analyser's data store writes; nothing (after saying

@@ -6,18 +6,38 @@
 #include "ModuleInstallLayout.h"
 #include "ModuleLocation.h"
 #include "filter/IMediaAnalyser.h"
+#include "platform/com/FilterRegistry.h"
+#include "platform/com/NamedModuleCheck.h"
 
-AnalyserModule::AnalyserModule(const std::filesystem::path& path) : m_path(path) {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path to load: a named module only once it has been checked (its links resolved).
+fs::path CheckedPath(const FoundModule& found) {
+    if (found.inHostLayout) return found.path;
+    fs::path resolved;
+    std::string why;
+    if (!CheckNamedModule(found.path, &resolved, &why))
+        throw ModuleError("refusing to load the analyser module " + why);
+    return resolved;
+}
+
+}  // namespace
+
+AnalyserModule::AnalyserModule(const fs::path& path) : AnalyserModule(FoundModule{path, false}) {}
+
+AnalyserModule::AnalyserModule(const FoundModule& found) : m_path(CheckedPath(found)) {
     HRESULT hr = S_OK;
     std::string loaderMessage;
-    m_module = ComModule::Load(path, &hr, &loaderMessage);
+    m_module = ComModule::Load(m_path, &hr, &loaderMessage);
     if (!m_module) {
-        throw ModuleError("cannot load the analyser module " + path.string() + ": " +
+        throw ModuleError("cannot load the analyser module " + m_path.string() + ": " +
                           (loaderMessage.empty() ? DescribeHresult(hr) : loaderMessage));
     }
     hr = m_module->GetClassObject(CLSID_MusicAnalyser, IID_IClassFactory, m_factory.put_void());
     if (FAILED(hr) || !m_factory) {
-        throw ModuleError("the module " + path.string() + " has no music analyser class (" +
+        throw ModuleError("the module " + m_path.string() + " has no music analyser class (" +
                           DescribeHresult(hr) + ")");
     }
 }
@@ -25,31 +45,50 @@ AnalyserModule::AnalyserModule(const std::filesystem::path& path) : m_path(path)
 // The factory goes before the module it lives in.
 AnalyserModule::~AnalyserModule() { m_factory = {}; }
 
-std::vector<std::filesystem::path> AnalyserModule::Candidates(
-    const std::filesystem::path& hostDir) {
-    std::vector<std::filesystem::path> places = {hostDir / kModuleFileName};
-    for (const char* relative : kModuleInstallRelativeDirs) {
+std::vector<fs::path> AnalyserModule::Candidates(
+    const fs::path& hostDir, const std::vector<std::string>& installRelativeDirs) {
+    std::vector<fs::path> places = {hostDir / kModuleFileName};
+    for (const std::string& relative : installRelativeDirs) {
         auto place = (hostDir / relative / kModuleFileName).lexically_normal();
         if (std::find(places.begin(), places.end(), place) == places.end())
             places.push_back(std::move(place));
     }
-    if (auto record = FindRegisteredClass(CLSID_MusicAnalyser))
-        places.push_back(record->modulePath);
     return places;
 }
 
-std::filesystem::path AnalyserModule::Find(const std::filesystem::path& hostDir) {
-    std::string tried;
-    for (const auto& place : Candidates(hostDir)) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(place, error)) return place;
-        tried += (tried.empty() ? "" : ", ") + place.string();
-    }
-    throw ModuleError("cannot find the analyser module (looked at " + tried +
-                      " and the filter registry); name it with --module");
+std::vector<fs::path> AnalyserModule::Candidates(const fs::path& hostDir) {
+    return Candidates(
+        hostDir, {std::begin(kModuleInstallRelativeDirs), std::end(kModuleInstallRelativeDirs)});
 }
 
-std::filesystem::path AnalyserModule::Find() { return Find(HostkitDirectory()); }
+FoundModule AnalyserModule::Find(const fs::path& hostDir,
+                                 const std::vector<std::string>& installRelativeDirs) {
+    std::string tried;
+    for (const auto& place : Candidates(hostDir, installRelativeDirs)) {
+        std::error_code error;
+        if (fs::is_regular_file(place, error)) return {place, true};
+        tried += (tried.empty() ? "" : ", ") + place.string();
+    }
+    // Only now the registry: a record names code to run, and the host's own module comes first.
+    std::string refused;
+    if (auto record = FindRegisteredClass(CLSID_MusicAnalyser, &refused)) {
+        std::error_code error;
+        if (fs::is_regular_file(record->modulePath, error)) return {record->modulePath, false};
+        tried += ", " + record->modulePath.string() + " (the filter registry's record)";
+    } else if (!refused.empty()) {
+        tried += "; the filter registry was not used: " + refused;
+    } else {
+        tried += " and the filter registry";
+    }
+    throw ModuleError("cannot find the analyser module (looked at " + tried + ")");
+}
+
+FoundModule AnalyserModule::Find(const fs::path& hostDir) {
+    return Find(hostDir,
+                {std::begin(kModuleInstallRelativeDirs), std::end(kModuleInstallRelativeDirs)});
+}
+
+FoundModule AnalyserModule::Find() { return Find(HostkitDirectory()); }
 
 HRESULT AnalyserModule::CreateAnalyser(ComPtr<IBaseFilter>& filter) const {
     return m_factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void());

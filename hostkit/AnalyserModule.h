@@ -17,23 +17,42 @@ class ModuleError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A module to load, and whether it was found in the host's own installation (beside the
+// host or where an installation puts it), which is trusted as the host itself is. A module
+// named by a registry record or by the user is checked before it is loaded.
+struct FoundModule {
+    std::filesystem::path path;
+    bool inHostLayout = false;
+};
+
 class AnalyserModule {
   public:
-    // Loads `path`; throws ModuleError when it cannot be loaded or has no analyser class.
+    // Loads a module named by the user (--module) or by a registry record. Its code runs, so
+    // it is refused unless nobody but its owner and root can have written it or its directory
+    // and its version information says "OLESelfRegister" (CheckNamedModule). Throws
+    // ModuleError when it is refused, cannot be loaded or has no analyser class.
     explicit AnalyserModule(const std::filesystem::path& path);
+    // Loads what Find() found; a module of the host's own layout is loaded as it is.
+    explicit AnalyserModule(const FoundModule& found);
     ~AnalyserModule();
     AnalyserModule(const AnalyserModule&) = delete;
     AnalyserModule& operator=(const AnalyserModule&) = delete;
 
-    // Where the module is looked for when no path is given, in order: beside `hostDir`,
-    // where an installation puts it as seen from a program's or a plugin's directory there,
-    // and the registry's record.
+    // Where the host's own layout has the module, in order: beside `hostDir`, then where an
+    // installation puts it as seen from `hostDir` (each of `installRelativeDirs`; by default
+    // from a program's or a GStreamer plugin's directory there).
+    static std::vector<std::filesystem::path> Candidates(
+        const std::filesystem::path& hostDir, const std::vector<std::string>& installRelativeDirs);
     static std::vector<std::filesystem::path> Candidates(const std::filesystem::path& hostDir);
-    // The first candidate that exists; throws ModuleError naming the places tried.
-    static std::filesystem::path Find(const std::filesystem::path& hostDir);
+    // The first candidate that exists. Only when there is none is the filter registry looked
+    // at: its record's module then. Throws ModuleError naming the places tried and why a
+    // record was refused.
+    static FoundModule Find(const std::filesystem::path& hostDir,
+                            const std::vector<std::string>& installRelativeDirs);
+    static FoundModule Find(const std::filesystem::path& hostDir);
     // Find() from the directory of the program or shared object this library is part of,
     // so that a plugin or extension module finds the module as the program does.
-    static std::filesystem::path Find();
+    static FoundModule Find();
 
     // A new analyser object, as its filter interface. Thread-safe.
     HRESULT CreateAnalyser(ComPtr<IBaseFilter>& filter) const;

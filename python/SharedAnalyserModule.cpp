@@ -1,49 +1,14 @@
 #include "SharedAnalyserModule.h"
 
 #include <mutex>
-#include <string>
-#include <vector>
 
 #include "AnalyserModule.h"
 #include "AnalysisFailure.h"
 #include "ModuleLocation.h"
-#include "filter/IMediaAnalyser.h"
-#include "platform/com/FilterRegistry.h"
 
-#ifndef TAVLO_MODULE_FILE_NAME
-#error "the build names the module's file"
-#endif
 #ifndef TAVLO_MODULE_RELATIVE_DIR
 #error "the build names where the installation puts the module relative to the extension"
 #endif
-
-namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<fs::path> Candidates() {
-    const fs::path here = HostkitDirectory();
-    std::vector<fs::path> places = {
-        here / TAVLO_MODULE_FILE_NAME,
-        (here / TAVLO_MODULE_RELATIVE_DIR / TAVLO_MODULE_FILE_NAME).lexically_normal(),
-    };
-    if (auto record = FindRegisteredClass(CLSID_MusicAnalyser))
-        places.push_back(record->modulePath);
-    return places;
-}
-
-fs::path FindModule() {
-    std::string tried;
-    for (const auto& place : Candidates()) {
-        std::error_code error;
-        if (fs::is_regular_file(place, error)) return place;
-        tried += (tried.empty() ? "" : ", ") + place.string();
-    }
-    throw AnalysisFailure(FailureKind::Analysis, "cannot find the analyser module (looked at " +
-                                                     tried + " and the filter registry)");
-}
-
-}  // namespace
 
 const AnalyserModule& SharedAnalyserModule() {
     static std::mutex mutex;
@@ -52,7 +17,10 @@ const AnalyserModule& SharedAnalyserModule() {
     std::lock_guard lock(mutex);
     if (!module) {
         try {
-            module = new AnalyserModule(FindModule());
+            // Beside the extension, then where an installation puts it as seen from the
+            // extension's directory; the filter registry only when neither has it.
+            module = new AnalyserModule(
+                AnalyserModule::Find(HostkitDirectory(), {TAVLO_MODULE_RELATIVE_DIR}));
         } catch (const ModuleError& error) {
             throw AnalysisFailure(FailureKind::Analysis, error.what());
         }

@@ -240,7 +240,9 @@ TEST(ModuleFinding, AnInstalledModuleIsFoundFromEveryHostsDirectory) {
     for (const fs::path& hostDir :
          {prefix / TAVLO_INSTALL_BINDIR, prefix / TAVLO_INSTALL_LIBDIR / "gstreamer-1.0"}) {
         fs::create_directories(hostDir);
-        EXPECT_EQ(AnalyserModule::Find(hostDir), module) << hostDir;
+        const FoundModule found = AnalyserModule::Find(hostDir);
+        EXPECT_EQ(found.path, module) << hostDir;
+        EXPECT_TRUE(found.inHostLayout) << hostDir;
     }
 }
 

@@ -246,6 +246,20 @@ TEST_F(ModuleRegistrationTest, RegisteredClassIsCreatedByItsClassId) {
     counter->Release();
 }
 
+// The registry's record names code to run: a module that does not say it is an in-process
+// server ("OLESelfRegister") is not loaded for it.
+TEST_F(ModuleRegistrationTest, ARecordsModuleWithoutSelfRegisterIsNotLoaded) {
+    RegisteredClass record;
+    record.clsid = CLSID_TestCounter;
+    record.name = L"Tavlo Test Counter";
+    record.modulePath = TAVLO_TEST_MODULE_NOVERSION;
+    ASSERT_EQ(S_OK, WriteRegistration(record));
+    void* object = nullptr;
+    EXPECT_EQ(E_ACCESSDENIED, CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IUnknown, &object));
+    EXPECT_EQ(nullptr, object);
+}
+
 TEST_F(ModuleRegistrationTest, UnregisteringRemovesEveryRecord) {
     ASSERT_EQ(S_OK, CallExport("DllRegisterServer"));
     ASSERT_EQ(S_OK, CallExport("DllUnregisterServer"));

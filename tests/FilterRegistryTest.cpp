@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "ScopedEnvironment.h"
+#include "ScopedWorkingDirectory.h"
 #include "TestSupport.h"
 #include "platform/com/FilterRegistry.h"
 #include "platform/dshow/MediaType.h"
@@ -37,6 +38,53 @@ INSTANTIATE_TEST_SUITE_P(
                                    "/home/someone/.local/share/tavlo/registry"},
                       LocationCase{"EmptyDataHome", std::nullopt, "",
                                    "/home/someone/.local/share/tavlo/registry"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A relative location would be another registry in every directory a program runs in, so a
+// folder that ships one could name the code a program runs there.
+struct RelativeCase {
+    const char* name;
+    std::optional<std::string> home;
+    std::optional<std::string> registry;
+    std::optional<std::string> dataHome;
+    const char* relativeDir;  // where that leads from the working directory
+};
+
+class RelativeRegistryTest : public ::testing::TestWithParam<RelativeCase> {};
+
+TEST_P(RelativeRegistryTest, IsNeitherReadNorWritten) {
+    tavlotest::ScopedWorkingDirectory here;
+    const std::filesystem::path planted = std::filesystem::current_path() / GetParam().relativeDir;
+    RegisteredClass record;
+    record.clsid = CLSID_NULL;
+    record.name = L"Planted";
+    record.modulePath = "/opt/planted.so";
+    {
+        ScopedEnvironment registry("TAVLO_REGISTRY", planted.string());
+        ASSERT_EQ(S_OK, WriteRegistration(record));
+    }
+    ScopedEnvironment home("HOME", GetParam().home);
+    ScopedEnvironment registry("TAVLO_REGISTRY", GetParam().registry);
+    ScopedEnvironment dataHome("XDG_DATA_HOME", GetParam().dataHome);
+    ASSERT_EQ(std::filesystem::path(GetParam().relativeDir), FilterRegistryDirectory());
+
+    std::string why;
+    EXPECT_FALSE(FindRegisteredClass(CLSID_NULL, &why));
+    EXPECT_NE(why.find("is relative"), std::string::npos) << why;
+    EXPECT_TRUE(ListRegisteredClasses().empty());
+    EXPECT_EQ(E_INVALIDARG, WriteRegistration(record));
+    EXPECT_EQ(E_INVALIDARG, RemoveRegistration(CLSID_NULL));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(planted),
+                               std::filesystem::directory_iterator()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, RelativeRegistryTest,
+    ::testing::Values(RelativeCase{"NoHome", std::nullopt, std::nullopt, std::nullopt,
+                                   ".local/share/tavlo/registry"},
+                      RelativeCase{"RelativeExplicit", "/home/someone", "reg", std::nullopt, "reg"},
+                      RelativeCase{"RelativeDataHome", "/home/someone", std::nullopt, "data",
+                                   "data/tavlo/registry"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 DEFINE_GUID(CLSID_RecordA, 0x44444441, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55,

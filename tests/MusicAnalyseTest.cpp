@@ -633,6 +633,53 @@ TEST_F(MusicAnalyseTest, FindsARegisteredModuleWhenNoneIsBesideTheProgram) {
     EXPECT_TRUE(fs::exists(m_dir / "a.wav.mmdf.json"));
 }
 
+// A registry record and --module name code that will run. Each case is refused with one
+// line before anything is loaded, and nothing is analysed.
+struct UntrustedModuleCase {
+    const char* name;
+    const char* command;  // run in the test's directory, with the program alone in bin/
+    const char* refusal;
+};
+
+class UntrustedModuleTest : public MusicAnalyseTest,
+                            public ::testing::WithParamInterface<UntrustedModuleCase> {};
+
+TEST_P(UntrustedModuleTest, IsRefusedBeforeItIsLoaded) {
+    MakeSong("a.wav");
+    fs::create_directory(m_dir / "bin");
+    fs::copy_file(MUSICANALYSE_PROGRAM, m_dir / "bin" / "musicanalyse");
+    fs::copy_file(TAVLO_TEST_MODULE_NOVERSION, m_dir / "noversion.so");
+    // A folder that ships a registry where HOME unset would lead: its record names the module.
+    const fs::path shipped = m_dir / ".local" / "share" / "tavlo" / "registry";
+    fs::create_directories(shipped);
+    ASSERT_EQ(RunCommand("TAVLO_REGISTRY=" + Quoted(shipped) + " " +
+                         Quoted(TAVLO_REGISTRATION_TOOL) + " " + Quoted(MUSICANALYSER_MODULE))
+                  .exitCode,
+              0);
+
+    CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && " + GetParam().command);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(GetParam().refusal), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(m_dir / "a.wav.mmdf.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, UntrustedModuleTest,
+    ::testing::Values(
+        UntrustedModuleCase{"RegistryBelowTheWorkingDirectory",
+                            "env -u HOME -u XDG_DATA_HOME -u TAVLO_REGISTRY bin/musicanalyse -q "
+                            "a.wav",
+                            "is relative"},
+        UntrustedModuleCase{"ModuleWithoutSelfRegister",
+                            "bin/musicanalyse --module noversion.so -q a.wav",
+                            "\"OLESelfRegister\" is missing"},
+        UntrustedModuleCase{"ModuleAnyoneCanWrite",
+                            "chmod 666 noversion.so && bin/musicanalyse --module noversion.so -q "
+                            "a.wav",
+                            "writable by anyone"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MusicAnalyseTest, HelpDescribesTheOptions) {
     CommandResult run = RunCommand(Program() + " --help");
     EXPECT_EQ(run.exitCode, 0);

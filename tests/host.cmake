@@ -36,6 +36,8 @@ if(TARGET musicanalyse AND TARGET tavloregsvr)
     MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
     TAVLO_DECODER_MODULE="$<TARGET_FILE:tavlodecoder>"
     MUSICANALYSER_INSTALLED_DIR="${installed_module_dir}"
-    TAVLO_REGISTRATION_TOOL="$<TARGET_FILE:tavloregsvr>")
-  add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavlodecoder tavloregsvr)
+    TAVLO_REGISTRATION_TOOL="$<TARGET_FILE:tavloregsvr>"
+    TAVLO_TEST_MODULE_NOVERSION="$<TARGET_FILE:tavlo_test_module_noversion>")
+  add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavlodecoder tavloregsvr
+    tavlo_test_module_noversion)
 endif()

@@ -16,3 +16,13 @@ if(TARGET hostkit AND TARGET decoding)
     TAVLO_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
   add_dependencies(analysis_session_tests musicanalyser)
 endif()
+
+# Finding the module: the host's layout, the registry's trust rules, modules named by path.
+if(TARGET hostkit)
+  tavlo_add_test(module_finding_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ModuleFindingTest.cpp
+                 LIBS hostkit)
+  target_compile_definitions(module_finding_tests PRIVATE
+    MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
+    TAVLO_TEST_MODULE_NOVERSION="$<TARGET_FILE:tavlo_test_module_noversion>")
+  add_dependencies(module_finding_tests musicanalyser tavlo_test_module_noversion)
+endif()

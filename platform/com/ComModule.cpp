@@ -8,6 +8,7 @@
 
 #include "platform/com/ElfExtents.h"
 #include "platform/com/FilterRegistry.h"
+#include "platform/com/NamedModuleCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -119,7 +120,10 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD /*dwClsContext*/, LPVOID /*pvRes
     *ppv = nullptr;
     const std::optional<RegisteredClass> record = FindRegisteredClass(rclsid);
     if (!record) return REGDB_E_CLASSNOTREG;
-    return CoGetClassObjectFromModule(record->modulePath, rclsid, riid, ppv);
+    fs::path module;
+    std::string why;
+    if (!CheckNamedModule(record->modulePath, &module, &why)) return E_ACCESSDENIED;
+    return CoGetClassObjectFromModule(module, rclsid, riid, ppv);
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,

@@ -52,7 +52,8 @@ constexpr DWORD CLSCTX_INPROC = 0x3;
 constexpr DWORD CLSCTX_ALL = 0x17;
 
 // Creates an object of a class registered in the filter registry (FilterRegistry.h):
-// REGDB_E_CLASSNOTREG when the class has no record.
+// REGDB_E_CLASSNOTREG when the class has no record (or none that can be trusted),
+// E_ACCESSDENIED when the record's module is refused by CheckNamedModule (NamedModuleCheck.h).
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid,
                          LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,

@@ -1,5 +1,7 @@
 #include "platform/com/FilterRegistry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "platform/WideString.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/com/NamedModuleCheck.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -91,11 +94,39 @@ RegisteredClass FromJson(const json& j) {
     return record;
 }
 
-std::optional<RegisteredClass> ReadRecord(const fs::path& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
+// The record's text, when it is a regular file nobody but its owner and root can have written
+// (a record names code that will run). Opened without blocking, so that a pipe planted as a
+// record is refused instead of waiting for a writer.
+std::optional<std::string> ReadTrustedRecord(const fs::path& path, std::string* why) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;  // no record
+    std::string text;
+    struct stat attributes {};
+    if (fstat(fd, &attributes) != 0 || !S_ISREG(attributes.st_mode)) {
+        *why = path.string() + " is not a regular file";
+    } else {
+        *why = WhyOthersCouldChange(path, attributes, false);
+    }
+    char buffer[4096];
+    ssize_t n = 0;
+    while (why->empty() && (n = read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = "cannot read " + path.string();
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!why->empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<RegisteredClass> ReadRecord(const fs::path& path, std::string* why) {
+    const std::optional<std::string> text = ReadTrustedRecord(path, why);
+    if (!text) return std::nullopt;
     try {
-        return FromJson(json::parse(in));
+        return FromJson(json::parse(*text));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -147,9 +178,26 @@ fs::path FilterRegistryDirectory() {
     return fs::path(NonEmptyEnv("HOME")) / ".local" / "share" / "tavlo" / "registry";
 }
 
+std::optional<fs::path> TrustedRegistryDirectory(std::string* why) {
+    fs::path dir = FilterRegistryDirectory();
+    if (!dir.is_absolute()) {
+        *why = "its location " + dir.string() +
+               " is relative (set HOME, XDG_DATA_HOME or TAVLO_REGISTRY to an absolute path)";
+        return std::nullopt;
+    }
+    struct stat attributes {};
+    if (stat(dir.c_str(), &attributes) == 0) {
+        *why = WhyOthersCouldChange(dir, attributes, true);
+        if (!why->empty()) return std::nullopt;
+    }
+    return dir;
+}
+
 HRESULT WriteRegistration(const RegisteredClass& record) {
     std::error_code ec;
     const fs::path dir = FilterRegistryDirectory();
+    // A relative location would be another one in every directory a program runs in.
+    if (!dir.is_absolute()) return E_INVALIDARG;
     fs::create_directories(dir, ec);
     if (ec) return HresultFromErrno(ec.value());
     const fs::path target = RecordPath(record.clsid);
@@ -175,13 +223,19 @@ HRESULT WriteRegistration(const RegisteredClass& record) {
 }
 
 HRESULT RemoveRegistration(REFCLSID clsid) {
+    if (!FilterRegistryDirectory().is_absolute()) return E_INVALIDARG;
     std::error_code ec;
     fs::remove(RecordPath(clsid), ec);
     return ec ? HresultFromErrno(ec.value()) : S_OK;
 }
 
-std::optional<RegisteredClass> FindRegisteredClass(REFCLSID clsid) {
-    return ReadRecord(RecordPath(clsid));
+std::optional<RegisteredClass> FindRegisteredClass(REFCLSID clsid, std::string* why) {
+    std::string ignored;
+    std::string& reason = why != nullptr ? *why : ignored;
+    reason.clear();
+    const std::optional<fs::path> dir = TrustedRegistryDirectory(&reason);
+    if (!dir) return std::nullopt;
+    return ReadRecord(*dir / (GuidToString(clsid) + ".json"), &reason);
 }
 
 std::optional<RegisteredClass> FindRegisteredFilterByName(const std::wstring& name) {
@@ -193,14 +247,17 @@ std::optional<RegisteredClass> FindRegisteredFilterByName(const std::wstring& na
 
 std::vector<RegisteredClass> ListRegisteredClasses() {
     std::vector<fs::path> files;
+    std::string why;
+    const std::optional<fs::path> dir = TrustedRegistryDirectory(&why);
+    if (!dir) return {};
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(FilterRegistryDirectory(), ec)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(*dir, ec)) {
         if (entry.path().extension() == ".json") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     std::vector<RegisteredClass> records;
     for (const fs::path& file : files) {
-        if (std::optional<RegisteredClass> record = ReadRecord(file)) {
+        if (std::optional<RegisteredClass> record = ReadRecord(file, &why)) {
             records.push_back(std::move(*record));
         }
     }

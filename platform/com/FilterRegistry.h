@@ -2,6 +2,11 @@
 // with one JSON record per class, named after its CLSID ("{...}.json"). The directory is
 // $TAVLO_REGISTRY, else $XDG_DATA_HOME/tavlo/registry, else ~/.local/share/tavlo/registry;
 // it is read at every call, so a test can point it at a temporary directory.
+//
+// A record names a module whose code will run when its class is asked for. So records are
+// read only from an absolute location (a relative one would be found in whatever directory
+// a program runs in), and only when neither the record nor the directory can have been
+// written by users other than its owner and root.
 #pragma once
 
 #include <filesystem>
@@ -41,16 +46,23 @@ struct RegisteredClass {
 };
 
 std::filesystem::path FilterRegistryDirectory();
+// FilterRegistryDirectory() when records may be read from it; otherwise nothing, with *why
+// saying what is wrong with it.
+std::optional<std::filesystem::path> TrustedRegistryDirectory(std::string* why);
 
 // Writes the record (creating the directory), replacing an earlier one for the class.
 HRESULT WriteRegistration(const RegisteredClass& record);
-// Removes the class's record; S_OK also when there was none.
+// Removes the class's record; S_OK also when there was none. Both refuse a relative location
+// (E_INVALIDARG).
 HRESULT RemoveRegistration(REFCLSID clsid);
 
-std::optional<RegisteredClass> FindRegisteredClass(REFCLSID clsid);
+// The class's record; nothing when there is none or it cannot be trusted (then *why, if
+// given, says why: a relative location, a record or directory others can write, a record
+// that is not a regular file).
+std::optional<RegisteredClass> FindRegisteredClass(REFCLSID clsid, std::string* why = nullptr);
 // The first filter (in CLSID order) with this display name.
 std::optional<RegisteredClass> FindRegisteredFilterByName(const std::wstring& name);
-// Every readable record, in CLSID order; unreadable files are skipped.
+// Every readable record, in CLSID order; unreadable and untrusted files are skipped.
 std::vector<RegisteredClass> ListRegisteredClasses();
 
 // Records every template of a module (bRegister TRUE) or removes them (FALSE). This is the

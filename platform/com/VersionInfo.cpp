@@ -104,3 +104,17 @@ std::optional<std::string> FindVersionValue(const std::vector<VersionInfoEntry>&
     }
     return std::nullopt;
 }
+
+const char* DescribeVersionInfoResult(VersionInfoResult result) {
+    switch (result) {
+        case VersionInfoResult::Unreadable:
+            return "cannot be read";
+        case VersionInfoResult::NotElf:
+            return "is not a loadable module";
+        case VersionInfoResult::NoSection:
+            return "has no version information";
+        case VersionInfoResult::Found:
+            break;
+    }
+    return "has version information without that entry";
+}

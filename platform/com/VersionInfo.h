@@ -33,5 +33,8 @@ enum class VersionInfoResult {
 VersionInfoResult ReadVersionInfo(const std::filesystem::path& modulePath,
                                   std::vector<VersionInfoEntry>* entries);
 
+// "cannot be read", "is not a loadable module", ...: what a result says about the module.
+const char* DescribeVersionInfoResult(VersionInfoResult result);
+
 std::optional<std::string> FindVersionValue(const std::vector<VersionInfoEntry>& entries,
                                             const std::string& key);

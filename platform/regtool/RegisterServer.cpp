@@ -21,20 +21,6 @@ bool IsOption(const char* arg, char letter) {
            arg[2] == '\0';
 }
 
-const char* DescribeVersionFailure(VersionInfoResult result) {
-    switch (result) {
-        case VersionInfoResult::Unreadable:
-            return "cannot be read";
-        case VersionInfoResult::NotElf:
-            return "is not a loadable module";
-        case VersionInfoResult::NoSection:
-            return "has no version information";
-        case VersionInfoResult::Found:
-            break;
-    }
-    return "has version information without that entry";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "tavloregsvr: %s does not register itself: \"OLESelfRegister\" is missing "
                      "(the module %s)\n",
-                     modulePath, DescribeVersionFailure(read));
+                     modulePath, DescribeVersionInfoResult(read));
         return 3;
     }
 
