@@ -19,10 +19,13 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "Printf.h"
+#include "SampleConverter.h"
 #include "SampleRateRule.h"
+#include "SplitDecoding.h"
 #include "WavHeaderCheck.h"
 
 namespace {
@@ -60,19 +63,6 @@ std::string DescribeLayout(const AVChannelLayout& layout) {
     if (av_channel_layout_describe(&layout, text, sizeof text) < 0)
         return Printf("%d channels", layout.nb_channels);
     return text;
-}
-
-// The layout swresample converts from: one and two channels are taken as plain mono and
-// stereo whatever they are tagged with; wider layouts keep their tags so the downmix weighs
-// each speaker correctly, and untagged ones get the usual order for their count.
-AVChannelLayout InputLayoutFor(const AVChannelLayout& tagged) {
-    AVChannelLayout layout{};
-    if (tagged.nb_channels > 2 && tagged.order != AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_copy(&layout, &tagged);
-    } else {
-        av_channel_layout_default(&layout, tagged.nb_channels);
-    }
-    return layout;
 }
 
 // How often a wait for standard input looks whether it is still wanted.
@@ -147,7 +137,16 @@ struct AudioDecoder::State {
     int corruptPackets = 0;
     std::vector<std::string> warnings;
 
+    // Split decoding: while `split` runs, this decoder waits with its first frame; after a
+    // divergence it goes on from the start and drops the frames split decoding delivered.
+    std::string url;
+    const AVCodec* decoder = nullptr;
+    std::unique_ptr<SplitDecoding> split;
+    SplitReport splitReport;
+    int64_t framesToDrop = 0;
+
     ~State() {
+        split.reset();
         av_channel_layout_uninit(&inLayout);
         swr_free(&resampler);
         av_frame_free(&frame);
@@ -159,6 +158,9 @@ struct AudioDecoder::State {
     }
 
     void Open(const std::string& path);
+    void StartSplit(const SplitOptions& options);
+    bool ReadWhole(std::vector<int16_t>& interleaved);
+    bool ReadSplit(std::vector<int16_t>& interleaved);
     bool DecodeNextFrame();
     void ConfigureResampler();
     void Convert(const AVFrame* input, std::vector<int16_t>& interleaved);
@@ -171,7 +173,7 @@ void AudioDecoder::State::Open(const std::string& path) {
     const bool fromStdin = path == "-";
     if (!fromStdin) CheckReadableFile(path);
     // "file:" keeps names with a colon from being taken as a protocol.
-    const std::string url = fromStdin ? "" : "file:" + path;
+    url = fromStdin ? "" : "file:" + path;
 
     format = avformat_alloc_context();
     if (!format) throw DecodeError("out of memory");
@@ -199,7 +201,6 @@ void AudioDecoder::State::Open(const std::string& path) {
     }
     avformat_find_stream_info(format, nullptr);
 
-    const AVCodec* decoder = nullptr;
     streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (streamIndex == AVERROR_STREAM_NOT_FOUND) throw DecodeError("contains no audio stream");
     if (streamIndex == AVERROR_DECODER_NOT_FOUND)
@@ -299,50 +300,17 @@ bool AudioDecoder::State::DecodeNextFrame() {
 }
 
 void AudioDecoder::State::ConfigureResampler() {
-    swr_free(&resampler);
-    av_channel_layout_uninit(&inLayout);
-    inLayout = InputLayoutFor(frame->ch_layout);
+    OpenSampleConverter(&resampler, inLayout, *frame, out);
     inRate = frame->sample_rate;
-    if (inRate <= 0 || inRate > kHighestSourceRate)
-        throw DecodeError(Printf("cannot convert its audio: a sample rate of %d Hz", inRate));
     inSampleFormat = frame->format;
-    AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, out.channels);
-    int rc = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, out.rate, &inLayout,
-                                 static_cast<AVSampleFormat>(inSampleFormat), inRate, 0, nullptr);
-    if (rc >= 0 && (rc = swr_init(resampler)) < 0 && inLayout.nb_channels > 2) {
-        // No downmix is known for these speakers (or for this many channels without named
-        // speakers): the channels are taken in pairs, even ones to the left and odd ones to
-        // the right, each side the mean of its channels.
-        const int channels = inLayout.nb_channels;
-        const int left = (channels + 1) / 2;
-        const int right = channels / 2;
-        std::vector<double> matrix(2 * static_cast<size_t>(channels), 0.0);
-        for (int c = 0; c < channels; ++c)
-            matrix[(c % 2) * channels + c] = 1.0 / (c % 2 ? right : left);
-        rc = swr_set_matrix(resampler, matrix.data(), channels);
-        if (rc >= 0) rc = swr_init(resampler);
-    }
-    av_channel_layout_uninit(&outLayout);
-    if (rc < 0) throw DecodeError("cannot convert its audio: " + AvErrorText(rc));
 }
 
 void AudioDecoder::State::Convert(const AVFrame* input, std::vector<int16_t>& interleaved) {
-    const int inSamples = input ? input->nb_samples : 0;
-    const int room = swr_get_out_samples(resampler, inSamples);
-    if (room <= 0) return;
-    const size_t before = interleaved.size();
-    interleaved.resize(before + static_cast<size_t>(room) * out.channels);
-    uint8_t* target = reinterpret_cast<uint8_t*>(interleaved.data() + before);
-    int produced =
-        swr_convert(resampler, &target, room,
-                    input ? const_cast<const uint8_t**>(input->extended_data) : nullptr, inSamples);
+    const int produced = ConvertFrame(resampler, input, out.channels, interleaved);
     if (produced < 0) {
-        interleaved.resize(before);
         ++corruptPackets;
         return;
     }
-    interleaved.resize(before + static_cast<size_t>(produced) * out.channels);
     framesDelivered += produced;
 }
 
@@ -367,10 +335,114 @@ void AudioDecoder::State::CheckCompleteness() {
                    promisedSeconds, decoded));
 }
 
-AudioDecoder::AudioDecoder(const std::string& path, const std::atomic<bool>* cancel)
+namespace {
+
+// Where a song may be decoded in segments, and how its packets are cut: codecs whose
+// decoders settle within a few packets of any start (MP3's bit reservoir spans at most a few
+// frames, Vorbis needs the one packet before), delivered without resampling, long enough for
+// two segments, from a regular file that can be opened twice.
+std::optional<SegmentLayout> SplitLayoutFor(const AVCodecContext& codec, const PcmFormat& out,
+                                            const PcmOrigin& origin, const std::string& url,
+                                            const SplitOptions& options) {
+    if (options.threads < 2 || url.empty() || options.segmentSeconds <= 0) return std::nullopt;
+    if (out.rate != origin.sourceRate || origin.sourceChannels > 2) return std::nullopt;
+    if (origin.durationSeconds < 2 * options.segmentSeconds) return std::nullopt;
+    struct stat info {};
+    if (stat(url.c_str() + std::strlen("file:"), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    SegmentLayout layout;
+    double samplesPerPacket = 0;
+    if (codec.codec_id == AV_CODEC_ID_MP3) {
+        samplesPerPacket = out.rate >= 32000 ? 1152 : 576;  // MPEG-1 frames, or 2 and 2.5
+        layout.preroll = 10;
+    } else if (codec.codec_id == AV_CODEC_ID_VORBIS) {
+        samplesPerPacket = 1024;  // half a long block, the usual one
+        layout.preroll = 2;
+    } else {
+        return std::nullopt;
+    }
+    layout.overlap = 4;
+    layout.packets =
+        std::max<int64_t>(4 * (layout.preroll + layout.overlap),
+                          std::llround(options.segmentSeconds * out.rate / samplesPerPacket));
+    return layout;
+}
+
+}  // namespace
+
+void AudioDecoder::State::StartSplit(const SplitOptions& options) {
+    const auto layout = SplitLayoutFor(*codec, out, origin, url, options);
+    if (!layout) return;
+    split =
+        std::make_unique<SplitDecoding>(url, streamIndex, *format->streams[streamIndex]->codecpar,
+                                        decoder, format->streams[streamIndex]->time_base,
+                                        FrameShape::Of(*frame), out, *layout, options, cancel);
+    splitReport.split = true;
+}
+
+// Decoding on this thread, from where it is; the frames split decoding delivered before a
+// divergence are decoded again and dropped.
+bool AudioDecoder::State::ReadWhole(std::vector<int16_t>& interleaved) {
+    if (finished) return false;
+    if (!frameWaiting && !DecodeNextFrame()) {
+        Drain(interleaved);
+        finished = true;
+        CheckCompleteness();
+        return true;
+    }
+    frameWaiting = false;
+    const bool inputChanged = !resampler || frame->sample_rate != inRate ||
+                              frame->format != inSampleFormat ||
+                              frame->ch_layout.nb_channels != inLayout.nb_channels;
+    if (inputChanged) {
+        Drain(interleaved);
+        ConfigureResampler();
+    }
+    Convert(frame, interleaved);
+    av_frame_unref(frame);
+    return true;
+}
+
+bool AudioDecoder::State::ReadSplit(std::vector<int16_t>& interleaved) {
+    switch (split->Read(interleaved)) {
+        case SplitDecoding::Step::Delivered:
+            return true;
+        case SplitDecoding::Step::Ended:
+            framesDelivered = split->FramesDelivered();
+            corruptPackets = split->CorruptPackets();
+            for (auto& warning : split->TakeWarnings()) warnings.push_back(std::move(warning));
+            splitReport.boundariesProven = split->BoundariesProven();
+            split.reset();
+            finished = true;
+            CheckCompleteness();
+            return true;
+        case SplitDecoding::Step::Diverged:
+            break;
+    }
+    framesToDrop = split->FramesDelivered();
+    splitReport.boundariesProven = split->BoundariesProven();
+    splitReport.fellBack = true;
+    split.reset();
+    std::vector<int16_t> decoded;
+    while (framesToDrop > 0) {
+        decoded.clear();
+        const bool more = ReadWhole(decoded);
+        const int64_t frames = static_cast<int64_t>(decoded.size()) / out.channels;
+        const int64_t dropped = std::min(frames, framesToDrop);
+        framesToDrop -= dropped;
+        interleaved.insert(interleaved.end(), decoded.begin() + dropped * out.channels,
+                           decoded.end());
+        if (!more) return false;
+    }
+    return true;
+}
+
+AudioDecoder::AudioDecoder(const std::string& path, const std::atomic<bool>* cancel,
+                           const SplitOptions& split)
     : m_state(std::make_unique<State>()) {
     m_state->cancel = cancel;
     m_state->Open(path);
+    m_state->StartSplit(split);
 }
 
 AudioDecoder::~AudioDecoder() = default;
@@ -381,26 +453,12 @@ PcmOrigin AudioDecoder::Origin() const { return m_state->origin; }
 
 bool AudioDecoder::Read(std::vector<int16_t>& interleaved) {
     State& s = *m_state;
-    if (s.finished) return false;
-    if (!s.frameWaiting && !s.DecodeNextFrame()) {
-        s.Drain(interleaved);
-        s.finished = true;
-        s.CheckCompleteness();
-        return true;
-    }
-    s.frameWaiting = false;
-    const bool inputChanged = !s.resampler || s.frame->sample_rate != s.inRate ||
-                              s.frame->format != s.inSampleFormat ||
-                              s.frame->ch_layout.nb_channels != s.inLayout.nb_channels;
-    if (inputChanged) {
-        s.Drain(interleaved);
-        s.ConfigureResampler();
-    }
-    s.Convert(s.frame, interleaved);
-    av_frame_unref(s.frame);
-    return true;
+    if (s.split) return s.ReadSplit(interleaved);
+    return s.ReadWhole(interleaved);
 }
 
 std::vector<std::string> AudioDecoder::TakeWarnings() {
     return std::exchange(m_state->warnings, {});
 }
+
+SplitReport AudioDecoder::Split() const { return m_state->splitReport; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PcmStream.h"
+#include "SplitOptions.h"
 
 // Why a file cannot be decoded at all; the message names the reason, not the file.
 class DecodeError : public std::runtime_error {
@@ -28,13 +29,18 @@ class AudioDecoder : public PcmStream {
     // Opens `path` ("-" for standard input) and decodes up to the first audio frame, so that
     // the format is known. Throws DecodeError when that is not possible. Once `cancel` is
     // set, waiting for input ends: opening fails and reading ends as at the stream's end.
-    explicit AudioDecoder(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+    // With `split.threads` above one, a long MP3 or Vorbis file is decoded on that many
+    // threads in segments, each proven to give the samples of decoding on one thread.
+    explicit AudioDecoder(const std::string& path, const std::atomic<bool>* cancel = nullptr,
+                          const SplitOptions& split = {});
     ~AudioDecoder() override;
 
     PcmFormat Format() const override;
     PcmOrigin Origin() const override;
     bool Read(std::vector<int16_t>& interleaved) override;
     std::vector<std::string> TakeWarnings() override;
+    // What the split decoding did so far.
+    SplitReport Split() const;
 
   private:
     struct State;

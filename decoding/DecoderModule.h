@@ -1,7 +1,7 @@
 // The FFmpeg decoder as a module of its own (libtavlodecoder.so), so that a program that
 // reads only plain WAV files never loads FFmpeg's libraries: the module is loaded on the
 // first input that needs it. Its one export opens a file or standard input as AudioDecoder
-// does.
+// does, on up to `threads` decoding threads.
 #pragma once
 
 #include <atomic>
@@ -10,7 +10,9 @@
 #include "PcmStream.h"
 
 constexpr const char* kDecoderModuleFileName = "libtavlodecoder.so";
-constexpr const char* kDecoderModuleEntry = "TavloOpenDecoder";
+// Named anew whenever its parameters change, so that a program never calls a module of
+// another build with the wrong ones.
+constexpr const char* kDecoderModuleEntry = "TavloOpenDecoderOnThreads";
 
 enum DecoderModuleStatus : int {
     kDecoderOpened = 0,   // *stream holds the decoder; the caller deletes it
@@ -19,5 +21,5 @@ enum DecoderModuleStatus : int {
 };
 
 // `error` receives a NUL-terminated message of at most errorSize - 1 bytes.
-using DecoderModuleEntry = int (*)(const char* path, const std::atomic<bool>* cancel,
+using DecoderModuleEntry = int (*)(const char* path, const std::atomic<bool>* cancel, int threads,
                                    PcmStream** stream, char* error, size_t errorSize);

@@ -16,13 +16,15 @@ void CopyMessage(const char* message, char* error, size_t errorSize) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int TavloOpenDecoder(
-    const char* path, const std::atomic<bool>* cancel, PcmStream** stream, char* error,
+extern "C" __attribute__((visibility("default"))) int TavloOpenDecoderOnThreads(
+    const char* path, const std::atomic<bool>* cancel, int threads, PcmStream** stream, char* error,
     size_t errorSize) {
-    static_assert(std::is_same_v<decltype(&TavloOpenDecoder), DecoderModuleEntry>);
+    static_assert(std::is_same_v<decltype(&TavloOpenDecoderOnThreads), DecoderModuleEntry>);
     *stream = nullptr;
     try {
-        *stream = new AudioDecoder(path, cancel);
+        SplitOptions split;
+        split.threads = threads;
+        *stream = new AudioDecoder(path, cancel, split);
         return kDecoderOpened;
     } catch (const DecodeError& refused) {
         CopyMessage(refused.what(), error, errorSize);

@@ -28,7 +28,7 @@ class JobFailure : public std::runtime_error {
 std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atomic<bool>& cancel) {
     if (request.plan.demo) return std::make_unique<DemoSongStream>();
     try {
-        return OpenSongStream(request.plan.input, &cancel);
+        return OpenSongStream(request.plan.input, &cancel, request.decodeThreads);
     } catch (const DecodeError& error) {
         throw JobFailure(error.what());
     }
@@ -170,7 +170,8 @@ void Job::PrepareOutputs() {
         m_plotOut = std::make_unique<AtomicFileWrite>(m_request.plan.plotFile->string());
         const FileStatus begun = m_plotOut->Begin();
         if (!begun.ok())
-            throw JobFailure("cannot write " + m_request.plan.plotFile->string() + ": " + begun.reason);
+            throw JobFailure("cannot write " + m_request.plan.plotFile->string() + ": " +
+                             begun.reason);
     }
 }
 

@@ -20,7 +20,8 @@ struct JobRequest {
     int id = 0;
     InputPlan plan;  // the input, how messages name it, and where its files go
     int packetFrames = 4096;
-    bool hashPcm = false;  // for a manifest: a SHA-256 of the PCM handed to the analyser
+    bool hashPcm = false;   // for a manifest: a SHA-256 of the PCM handed to the analyser
+    int decodeThreads = 1;  // threads one song's decoding may use
 };
 
 struct JobResult {

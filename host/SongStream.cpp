@@ -56,14 +56,14 @@ const LoadedDecoder& DecoderModule() {
 
 }  // namespace
 
-std::unique_ptr<PcmStream> OpenSongStream(const std::string& path,
-                                          const std::atomic<bool>* cancel) {
+std::unique_ptr<PcmStream> OpenSongStream(const std::string& path, const std::atomic<bool>* cancel,
+                                          int decodeThreads) {
     if (auto wav = OpenPlainWav(path)) return wav;
     const LoadedDecoder& decoder = DecoderModule();
     if (!decoder.open) throw DecodeError(decoder.failure);
     PcmStream* stream = nullptr;
     char error[512] = {};
-    switch (decoder.open(path.c_str(), cancel, &stream, error, sizeof error)) {
+    switch (decoder.open(path.c_str(), cancel, decodeThreads, &stream, error, sizeof error)) {
         case kDecoderOpened:
             return std::unique_ptr<PcmStream>(stream);
         case kDecoderOutOfMemory:

@@ -9,5 +9,7 @@
 #include "PcmStream.h"
 
 // Throws DecodeError when the input cannot be decoded, or when it needs FFmpeg and the
-// decoder module cannot be loaded.
-std::unique_ptr<PcmStream> OpenSongStream(const std::string& path, const std::atomic<bool>* cancel);
+// decoder module cannot be loaded. A long MP3 or Vorbis file may be decoded on up to
+// `decodeThreads` threads, with the same samples as on one.
+std::unique_ptr<PcmStream> OpenSongStream(const std::string& path, const std::atomic<bool>* cancel,
+                                          int decodeThreads = 1);

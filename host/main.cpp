@@ -140,8 +140,17 @@ void MakeTargetDirectories(const CommandLine& line) {
     }
 }
 
-JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm) {
-    return {id, plan, line.packetFrames, hashPcm};
+JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm,
+                      int decodeThreads) {
+    return {id, plan, line.packetFrames, hashPcm, decodeThreads};
+}
+
+// The threads one song's decoding may use: the cores the batch's workers leave, up to three
+// (beyond that the analysis, on a thread of its own, sets the pace), and one when the workers
+// already fill the cores.
+int DecodeThreadsPerSong(unsigned workers) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores / std::max(1u, workers), 1u, 3u));
 }
 
 // A song's result, and whether it was found up to date instead.
@@ -224,8 +233,9 @@ class Batch {
 
     Outcome Run(const InputPlan& plan, int id) {
         if (!m_library)
-            return {RunAnalysisJob(RequestFor(plan, id, m_line, false), m_module, m_progress,
-                                   g_cancel)};
+            return {
+                RunAnalysisJob(RequestFor(plan, id, m_line, false, DecodeThreadsPerSong(Workers())),
+                               m_module, m_progress, g_cancel)};
         const auto started = std::chrono::steady_clock::now();
         const LibraryRun::Prepared prepared = m_library->Prepare(plan);
         Outcome outcome;
@@ -235,7 +245,8 @@ class Batch {
             outcome.result.ok = true;
             outcome.result.dataFileText = prepared.upToDate->dataFileText;
         } else {
-            outcome.result = RunAnalysisJob(RequestFor(plan, id, m_line, m_library->HashesPcm()),
+            outcome.result = RunAnalysisJob(RequestFor(plan, id, m_line, m_library->HashesPcm(),
+                                                       DecodeThreadsPerSong(Workers())),
                                             m_module, m_progress, g_cancel);
         }
         if (outcome.result.cancelled) return outcome;

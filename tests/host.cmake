@@ -5,6 +5,8 @@ if(TARGET decoding)
 
   tavlo_add_test(audio_decoder_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AudioDecoderTest.cpp
                  LIBS decoding hosttestfiles)
+  tavlo_add_test(split_decoding_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SplitDecodingTest.cpp
+                 LIBS decoding hosttestfiles)
   tavlo_add_test(demo_song_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/DemoSongTest.cpp
                  LIBS decoding)
   tavlo_add_test(wav_header_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/WavHeaderCheckTest.cpp

@@ -1,0 +1,22 @@
+// How the decoder may split one song over several threads, and what it did.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// How a song may be split; threads <= 1 decodes it whole.
+struct SplitOptions {
+    int threads = 1;
+    double segmentSeconds = 12.0;
+    // A seam for tests: sees (and may alter) the overlap a segment decoded past its end before
+    // it is compared with the next segment's start.
+    std::function<void(int64_t segment, std::vector<int16_t>& overlap)> inspectOverlap;
+};
+
+// What split decoding did with a song.
+struct SplitReport {
+    bool split = false;            // it was decoded in segments
+    int64_t boundariesProven = 0;  // segment starts found identical to their predecessor's overlap
+    bool fellBack = false;         // a divergence sent the rest to one thread
+};
