@@ -157,7 +157,7 @@ struct AudioDecoder::State {
         avio_context_free(&standardInput);
     }
 
-    void Open(const std::string& path);
+    void Open(const std::string& path, int threads);
     void StartSplit(const SplitOptions& options);
     bool ReadWhole(std::vector<int16_t>& interleaved);
     bool ReadSplit(std::vector<int16_t>& interleaved);
@@ -168,7 +168,7 @@ struct AudioDecoder::State {
     void CheckCompleteness();
 };
 
-void AudioDecoder::State::Open(const std::string& path) {
+void AudioDecoder::State::Open(const std::string& path, int threads) {
     SilenceFfmpegLog();
     const bool fromStdin = path == "-";
     if (!fromStdin) CheckReadableFile(path);
@@ -218,10 +218,11 @@ void AudioDecoder::State::Open(const std::string& path) {
         throw DecodeError(AvErrorText(rc));
     codec->pkt_timebase = stream->time_base;
     // Decoders whose frames are independent of each other (FLAC, ALAC, WavPack, ...) decode
-    // frames on threads of their own; the PCM is the same as on one thread. Two are enough to
-    // bring decoding below the analysis, which then sets the pace; one per core only competes
-    // with the other songs of a batch and with everything else on a busy machine.
-    if (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) {
+    // frames on threads of their own when cores are free for them; the PCM is the same as on
+    // one thread. Two are enough to bring decoding below the analysis, which then sets the
+    // pace; one per core only competes with the other songs of a batch and with everything
+    // else on a busy machine.
+    if (threads > 1 && (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS)) {
         codec->thread_count = 2;
         codec->thread_type = FF_THREAD_FRAME;
     }
@@ -441,7 +442,7 @@ AudioDecoder::AudioDecoder(const std::string& path, const std::atomic<bool>* can
                            const SplitOptions& split)
     : m_state(std::make_unique<State>()) {
     m_state->cancel = cancel;
-    m_state->Open(path);
+    m_state->Open(path, split.threads);
     m_state->StartSplit(split);
 }
 

@@ -30,7 +30,8 @@ class AudioDecoder : public PcmStream {
     // the format is known. Throws DecodeError when that is not possible. Once `cancel` is
     // set, waiting for input ends: opening fails and reading ends as at the stream's end.
     // With `split.threads` above one, a long MP3 or Vorbis file is decoded on that many
-    // threads in segments, each proven to give the samples of decoding on one thread.
+    // threads in segments, each proven to give the samples of decoding on one thread, and
+    // decoders with frame threads (FLAC, ...) use two.
     explicit AudioDecoder(const std::string& path, const std::atomic<bool>* cancel = nullptr,
                           const SplitOptions& split = {});
     ~AudioDecoder() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -20,6 +21,18 @@ struct FrameDeleter {
 struct CodecDeleter {
     void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
 };
+
+// A packet whose data and side data belong to it alone: no buffer is shared between the
+// threads, so none is released by one thread while another reads it.
+AVPacket* OwnCopy(const AVPacket& packet) {
+    AVPacket* copy = av_packet_alloc();
+    if (!copy || av_new_packet(copy, packet.size) < 0 || av_packet_copy_props(copy, &packet) < 0) {
+        av_packet_free(&copy);
+        throw std::bad_alloc();
+    }
+    if (packet.size > 0) std::memcpy(copy->data, packet.data, static_cast<size_t>(packet.size));
+    return copy;
+}
 
 }  // namespace
 
@@ -167,11 +180,8 @@ bool SplitDecoding::ClaimNext(Claim& claim) {
     claim.first = std::max<int64_t>(0, claim.ownBegin - m_layout.preroll);
     ReadPackets(claim.ownEnd + m_layout.overlap);
     const int64_t end = std::min(m_packetsRead, claim.ownEnd + m_layout.overlap);
-    for (int64_t i = claim.first; i < end; ++i) {
-        AVPacket* copy = av_packet_clone(m_history[static_cast<size_t>(i - m_historyFirst)]);
-        if (!copy) throw std::bad_alloc();
-        claim.packets.push_back(copy);
-    }
+    for (int64_t i = claim.first; i < end; ++i)
+        claim.packets.push_back(OwnCopy(*m_history[static_cast<size_t>(i - m_historyFirst)]));
     // The next segment starts its pre-roll before this one's end.
     while (!m_history.empty() && m_historyFirst < claim.ownEnd - m_layout.preroll) {
         av_packet_free(&m_history.front());

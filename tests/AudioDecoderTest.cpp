@@ -217,6 +217,35 @@ INSTANTIATE_TEST_SUITE_P(Rates, AudioDecoderRates,
                              return std::to_string(info.param.sourceRate) + "Hz";
                          });
 
+struct FrameThreadCase {
+    const char* name;
+    const char* file;
+    const char* encoder;
+};
+
+class AudioDecoderFrameThreads : public AudioDecoderTest,
+                                 public ::testing::WithParamInterface<FrameThreadCase> {};
+
+// Decoders with frame threads, given threads to spare, deliver what one thread delivers.
+TEST_P(AudioDecoderFrameThreads, GiveTheSamplesOfOneThread) {
+    const auto path = m_dir / GetParam().file;
+    ASSERT_TRUE(MakeTone(path, 3.0, 44100, 2, GetParam().encoder));
+    SplitOptions threads;
+    threads.threads = 2;
+    AudioDecoder decoder(path, nullptr, threads);
+    std::vector<int16_t> samples;
+    while (decoder.Read(samples)) {
+    }
+    EXPECT_FALSE(decoder.Split().split);
+    EXPECT_TRUE(samples == DecodeAll(path).samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AudioDecoderFrameThreads,
+                         ::testing::Values(FrameThreadCase{"flac", "a.flac", ""},
+                                           FrameThreadCase{"wavpack", "a.wv", ""},
+                                           FrameThreadCase{"alac", "a.m4a", "-c:a alac"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AudioDecoderTest, TruncatedFilesDecodeWhatIsThereAndWarn) {
     for (const char* file : {"cut.wav", "cut.mp3", "cut.flac"}) {
         const auto full = m_dir / (std::string("full_") + file);

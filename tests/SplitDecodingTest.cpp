@@ -166,8 +166,8 @@ struct WholeCase {
 
 using SplitDecodingWhole = InTempDir<WholeCase>;
 
-// What cannot be proven cheaply is decoded whole: other codecs, resampled rates, songs too
-// short for two segments.
+// What cannot be proven cheaply is decoded whole: other codecs, songs too short for two
+// segments.
 TEST_P(SplitDecodingWhole, IsNotSplit) {
     const WholeCase& c = GetParam();
     const auto path = m_dir / c.file;
@@ -181,8 +181,7 @@ TEST_P(SplitDecodingWhole, IsNotSplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SplitDecodingWhole,
-                         ::testing::Values(WholeCase{"flac", "a.flac", "", 44100, 4.0},
-                                           WholeCase{"aac", "a.m4a", "", 44100, 4.0},
+                         ::testing::Values(WholeCase{"aac", "a.m4a", "", 44100, 4.0},
                                            WholeCase{"mp3_too_short", "a.mp3", "-c:a libmp3lame",
                                                      44100, 1.5}),
                          [](const auto& info) { return std::string(info.param.name); });
