@@ -1,6 +1,7 @@
 #include "AnalysisSession.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "ComPtr.h"
 #include "PacketCutter.h"
@@ -76,6 +77,7 @@ struct AnalysisSession::State {
     void CreateAnalyser(const AnalyserModule& module);
     bool Publish(SessionResult& result);
     void BuildAndRun();
+    bool AwaitAnalyser(DWORD ms);
     void Stop();
 
     const SessionSettings settings;
@@ -95,7 +97,8 @@ struct AnalysisSession::State {
     ComPtr<IBaseFilter> analyser;
     ComPtr<IMediaAnalyser> mediaAnalyser;
     ComPtr<CPcmSourceFilter> source;
-    SessionGraph graph;  // goes before the filters it holds
+    SessionGraph graph;             // goes before the filters it holds
+    IMediaEvent* events = nullptr;  // the graph's; no reference counted
 };
 
 void AnalysisSession::State::PrepareOutputs() {
@@ -138,8 +141,44 @@ void AnalysisSession::State::BuildAndRun() {
     hr = graph.ConnectDirect(source->OutputPin(), input.get(), nullptr);
     if (FAILED(hr))
         throw SessionError("the analyser does not take the source's PCM: " + DescribeHresult(hr));
+    // As a Windows application reads a renderer's status: the graph's own EC_COMPLETE says
+    // S_OK whatever the analyser reported, so take the analyser's own event instead.
+    hr = graph.QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    if (SUCCEEDED(hr)) hr = events->CancelDefaultHandling(EC_COMPLETE);
+    if (FAILED(hr))
+        throw SessionError("cannot read the filter graph's events: " + DescribeHresult(hr));
     hr = graph.Run();
     if (FAILED(hr)) throw SessionError("cannot run the filter graph: " + DescribeHresult(hr));
+}
+
+// Reads the graph's events until the analyser's EC_COMPLETE (param 1: the save's status) or
+// an abort of the stream, for at most `ms` milliseconds (or INFINITE).
+bool AnalysisSession::State::AwaitAnalyser(DWORD ms) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        LONG wait = static_cast<LONG>(INFINITE);
+        if (ms != INFINITE) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = static_cast<LONG>(std::max<int64_t>(0, left.count()));
+        }
+        LONG code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        if (events->GetEvent(&code, &param1, &param2, wait) != S_OK) return false;
+        events->FreeEventParams(code, param1, param2);
+        const bool analysers =
+            code == EC_COMPLETE && reinterpret_cast<IBaseFilter*>(param2) == analyser.get();
+        if (analysers || code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED ||
+            code == EC_USERABORT) {
+            event = code;
+            status = code == EC_USERABORT ? E_ABORT
+                     : analysers || FAILED(static_cast<HRESULT>(param1))
+                         ? static_cast<HRESULT>(param1)
+                         : E_FAIL;
+            return true;
+        }
+    }
 }
 
 void AnalysisSession::State::Stop() {
@@ -178,7 +217,7 @@ bool AnalysisSession::WaitForCompletion(unsigned ms) {
     State& s = *m_state;
     if (s.completed) return true;
     if (s.stopped) return false;
-    s.completed = s.graph.WaitForCompletion(ms, &s.status, &s.event) == S_OK;
+    s.completed = s.AwaitAnalyser(ms);
     return s.completed;
 }
 
@@ -199,8 +238,7 @@ SessionResult AnalysisSession::Finish() {
         return result;
     }
     EndOfStream();
-    if (!s.completed)
-        s.completed = s.graph.WaitForCompletion(INFINITE, &s.status, &s.event) == S_OK;
+    if (!s.completed) s.completed = s.AwaitAnalyser(INFINITE);
     s.Stop();
     if (!s.completed) {
         result.error = "the analysis stopped before the end of the stream";

@@ -1,5 +1,7 @@
 // The filter graph with the base filter and pins: connection order and locking, streaming
-// from a source's thread, and completion, also when the end comes while paused.
+// from a source's thread, and completion, also when the end comes while paused; the
+// application's view of the events (IMediaEvent) with and without default EC_COMPLETE
+// handling.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,6 +31,12 @@ class GraphTest : public ::testing::Test {
     HRESULT Wait(DWORD ms, HRESULT* status, LONG* event = nullptr) {
         return m_graph->WaitForCompletion(ms, status, event);
     }
+    IMediaEvent* Events() {
+        IMediaEvent* events = nullptr;
+        EXPECT_EQ(S_OK,
+                  m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
+        return events;
+    }
     void TearDown() override {
         m_graph.reset();  // releases the graph's references before the test's own
         if (m_source != nullptr) m_source->NonDelegatingRelease();
@@ -42,6 +50,84 @@ class GraphTest : public ::testing::Test {
 
 using ManualGraphTest = GraphTest<ManualSource>;
 using StreamingGraphTest = GraphTest<CountingSource>;
+
+struct EventHandlingCase {
+    const char* name;
+    bool cancelDefault;   // CancelDefaultHandling(EC_COMPLETE) before running
+    bool restoreDefault;  // and RestoreDefaultHandling(EC_COMPLETE) after it
+    HRESULT rendererStatus;
+    // What the application reads.
+    bool renderersOwnEvent;  // the renderer's EC_COMPLETE, else the graph's own with S_OK
+};
+
+constexpr HRESULT kSaveFailed = MAKE_HRESULT_CODE(0x80041235u);
+
+const EventHandlingCase kEventHandlingCases[] = {
+    {"DefaultOk", false, false, S_OK, false},
+    {"DefaultHidesTheFailure", false, false, kSaveFailed, false},
+    {"CancelledOk", true, false, S_OK, true},
+    {"CancelledCarriesTheFailure", true, false, kSaveFailed, true},
+    {"RestoredHidesTheFailure", true, true, kSaveFailed, false},
+};
+
+class GraphEventHandlingTest : public GraphTest<ManualSource>,
+                               public ::testing::WithParamInterface<EventHandlingCase> {};
+
+TEST_P(GraphEventHandlingTest, TheApplicationReadsTheCompletionAsTheSystemsGraphGivesIt) {
+    const EventHandlingCase& c = GetParam();
+    Build();
+    ASSERT_EQ(S_OK, Connect());
+    IMediaEvent* events = Events();
+    ASSERT_NE(nullptr, events);
+    if (c.cancelDefault) {
+        ASSERT_EQ(S_OK, events->CancelDefaultHandling(EC_COMPLETE));
+    }
+    if (c.restoreDefault) {
+        ASSERT_EQ(S_OK, events->RestoreDefaultHandling(EC_COMPLETE));
+    }
+    ASSERT_EQ(S_OK, m_graph->Run());
+    LONG code = -1;
+    LONG_PTR param1 = -1, param2 = -1;
+    EXPECT_EQ(E_ABORT, events->GetEvent(&code, &param1, &param2, 0));
+    ASSERT_EQ(S_OK, m_renderer->Pin()->EndWithStatus(c.rendererStatus));
+
+    ASSERT_EQ(S_OK, events->GetEvent(&code, &param1, &param2, 0));
+    EXPECT_EQ(EC_COMPLETE, code);
+    if (c.renderersOwnEvent) {
+        EXPECT_EQ(c.rendererStatus, static_cast<HRESULT>(param1));
+        EXPECT_EQ(static_cast<IBaseFilter*>(m_renderer), reinterpret_cast<IBaseFilter*>(param2));
+    } else {
+        EXPECT_EQ(S_OK, static_cast<HRESULT>(param1));
+        EXPECT_EQ(0, param2);
+    }
+    EXPECT_EQ(S_OK, events->FreeEventParams(code, param1, param2));
+    EXPECT_EQ(E_ABORT, events->GetEvent(&code, &param1, &param2, 0));  // one event only
+
+    // Without default handling the graph never completes for the application.
+    LONG ending = -1;
+    EXPECT_EQ(c.renderersOwnEvent ? E_ABORT : S_OK, events->WaitForCompletion(0, &ending));
+    EXPECT_EQ(c.renderersOwnEvent ? 0 : EC_COMPLETE, ending);
+    // The stand-in's own record has the renderer's status either way.
+    HRESULT status = S_OK;
+    ASSERT_EQ(S_OK, Wait(0, &status));
+    EXPECT_EQ(c.rendererStatus, status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GraphEventHandlingTest, ::testing::ValuesIn(kEventHandlingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManualGraphTest, OnlyEcCompleteHasDefaultHandlingToCancel) {
+    Build();
+    IMediaEvent* events = Events();
+    ASSERT_NE(nullptr, events);
+    for (LONG code : {EC_USERABORT, EC_ERRORABORT, EC_REPAINT}) {
+        EXPECT_EQ(E_INVALIDARG, events->CancelDefaultHandling(code)) << code;
+        EXPECT_EQ(E_INVALIDARG, events->RestoreDefaultHandling(code)) << code;
+    }
+    LONG ending = -1;
+    EXPECT_EQ(VFW_E_WRONG_STATE, events->WaitForCompletion(0, &ending));  // stopped, never run
+    EXPECT_EQ(E_POINTER, events->WaitForCompletion(0, nullptr));
+}
 
 TEST_F(ManualGraphTest, InputPinChecksThenSetsTheTypeUnderTheFilterLock) {
     Build();
@@ -230,6 +316,45 @@ TEST_F(StreamingGraphTest, SourceFailureCompletesWithItsError) {
     EXPECT_EQ(kDecodeError, status);
     EXPECT_EQ(EC_ERRORABORT, event);
     EXPECT_EQ(5u, m_renderer->Pin()->Samples().size());
+}
+
+TEST_F(StreamingGraphTest, SourceFailureReachesTheApplicationAndEndsItsWait) {
+    constexpr HRESULT kDecodeError = MAKE_HRESULT_CODE(0x80041234u);
+    for (const bool cancelDefault : {false, true}) {
+        SCOPED_TRACE(cancelDefault ? "default handling cancelled" : "default handling");
+        TearDown();
+        m_graph = std::make_unique<CFilterGraph>();
+        Build(20, 5, kDecodeError);
+        ASSERT_EQ(S_OK, Connect());
+        IMediaEvent* events = Events();
+        ASSERT_NE(nullptr, events);
+        if (cancelDefault) {
+            ASSERT_EQ(S_OK, events->CancelDefaultHandling(EC_COMPLETE));
+        }
+        ASSERT_EQ(S_OK, m_graph->Run());
+        LONG code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        // An INFINITE wait blocks until the source's thread sends the abort.
+        ASSERT_EQ(S_OK, events->GetEvent(&code, &param1, &param2, static_cast<LONG>(INFINITE)));
+        EXPECT_EQ(EC_ERRORABORT, code);
+        EXPECT_EQ(kDecodeError, static_cast<HRESULT>(param1));
+        LONG ending = 0;
+        ASSERT_EQ(S_OK, events->WaitForCompletion(static_cast<LONG>(INFINITE), &ending));
+        EXPECT_EQ(EC_ERRORABORT, ending);
+        ASSERT_EQ(S_OK, m_graph->Stop());
+    }
+}
+
+TEST_F(StreamingGraphTest, AnInfiniteWaitForTheGraphsCompletionReturnsWhenTheStreamEnds) {
+    Build(20);
+    ASSERT_EQ(S_OK, Connect());
+    IMediaEvent* events = Events();
+    ASSERT_NE(nullptr, events);
+    ASSERT_EQ(S_OK, m_graph->Run());
+    LONG ending = 0;
+    ASSERT_EQ(S_OK, events->WaitForCompletion(static_cast<LONG>(INFINITE), &ending));
+    EXPECT_EQ(EC_COMPLETE, ending);
+    EXPECT_EQ(20u, m_renderer->Pin()->Samples().size());
 }
 
 TEST_F(StreamingGraphTest, EndingWhilePausedOrRunningIsNeverLost) {

@@ -1,7 +1,6 @@
 #include "platform/dshow/FilterGraph.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include "platform/dshow/ErrorCodes.h"
@@ -56,6 +55,8 @@ STDMETHODIMP CFilterGraph::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IFilterGraph*>(this);
     } else if (riid == IID_IMediaEventSink) {
         *ppv = static_cast<IMediaEventSink*>(this);
+    } else if (riid == IID_IMediaEvent) {
+        *ppv = static_cast<IMediaEvent*>(&m_events);
     } else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -136,31 +137,8 @@ STDMETHODIMP CFilterGraph::Disconnect(IPin* ppin) {
 
 STDMETHODIMP CFilterGraph::SetDefaultSyncSource() { return S_OK; }
 
-STDMETHODIMP CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR /*EventParam2*/) {
-    std::lock_guard lock(m_eventMutex);
-    if (!m_acceptEvents || m_complete) return S_OK;
-    switch (EventCode) {
-        case EC_COMPLETE: {
-            const auto status = static_cast<HRESULT>(EventParam1);
-            if (FAILED(status) && SUCCEEDED(m_status)) m_status = status;
-            if (++m_completions < m_expectedCompletions) return S_OK;
-            break;
-        }
-        case EC_ERRORABORT:
-        case EC_STREAM_ERROR_STOPPED:
-            m_status = FAILED(static_cast<HRESULT>(EventParam1)) ? static_cast<HRESULT>(EventParam1)
-                                                                 : E_FAIL;
-            break;
-        case EC_USERABORT:
-            m_status = E_ABORT;
-            break;
-        default:
-            return S_OK;
-    }
-    m_complete = true;
-    m_completingEvent = EventCode;
-    m_completed.notify_all();
-    return S_OK;
+STDMETHODIMP CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
+    return m_events.Notify(EventCode, EventParam1, EventParam2);
 }
 
 std::vector<IBaseFilter*> CFilterGraph::DownstreamFirst() const {
@@ -215,16 +193,7 @@ int CFilterGraph::CountRenderers(const std::vector<Member>& filters) {
     return renderers;
 }
 
-void CFilterGraph::ResetCompletion() {
-    const int renderers = CountRenderers(m_filters);
-    std::lock_guard lock(m_eventMutex);
-    m_acceptEvents = true;
-    m_expectedCompletions = renderers;
-    m_completions = 0;
-    m_complete = false;
-    m_status = S_OK;
-    m_completingEvent = 0;
-}
+void CFilterGraph::ResetCompletion() { m_events.StartStream(CountRenderers(m_filters)); }
 
 HRESULT CFilterGraph::Pause() {
     if (m_state == State_Stopped) ResetCompletion();
@@ -257,10 +226,7 @@ HRESULT CFilterGraph::Run() {
 }
 
 HRESULT CFilterGraph::Stop() {
-    {
-        std::lock_guard lock(m_eventMutex);
-        m_acceptEvents = false;
-    }
+    m_events.StopStream();
     std::vector<IBaseFilter*> order = DownstreamFirst();
     std::reverse(order.begin(), order.end());
     HRESULT result = S_OK;
@@ -275,17 +241,5 @@ HRESULT CFilterGraph::Stop() {
 FILTER_STATE CFilterGraph::GetState() const { return m_state; }
 
 HRESULT CFilterGraph::WaitForCompletion(DWORD msTimeout, HRESULT* pStatus, LONG* pEventCode) {
-    if (pStatus == nullptr) return E_POINTER;
-    std::unique_lock lock(m_eventMutex);
-    // Nothing can complete a stopped graph: waiting would never end.
-    if (!m_complete && m_state == State_Stopped) return VFW_E_WRONG_STATE;
-    auto complete = [this] { return m_complete; };
-    if (msTimeout == INFINITE) {
-        m_completed.wait(lock, complete);
-    } else if (!m_completed.wait_for(lock, std::chrono::milliseconds(msTimeout), complete)) {
-        return E_ABORT;
-    }
-    *pStatus = m_status;
-    if (pEventCode != nullptr) *pEventCode = m_completingEvent;
-    return S_OK;
+    return m_events.WaitForRenderers(msTimeout, pStatus, pEventCode);
 }

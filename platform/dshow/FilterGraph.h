@@ -1,15 +1,17 @@
 // The filter graph: holds filters, connects an output pin to an input pin (IPin::Connect,
 // so the input pin checks and sets the type under its filter's lock), changes the state
-// of all its filters and collects their events, so that its owner can wait until the
-// stream is complete.
+// of all its filters and collects their events (CGraphEvents), which its owner reads as an
+// application reads the system's graph: through IMediaEvent.
 //
 //   CFilterGraph graph;
 //   graph.AddFilter(pSource, L"Source");
 //   graph.AddFilter(pAnalyser, L"Analyser");
 //   graph.ConnectDirect(pSourceOut, pAnalyserIn, nullptr);
+//   IMediaEvent* events;  // no reference counted
+//   graph.QueryInterface(IID_IMediaEvent, (void**)&events);
+//   events->CancelDefaultHandling(EC_COMPLETE);  // each renderer's own EC_COMPLETE
 //   graph.Run();
-//   HRESULT status;
-//   if (graph.WaitForCompletion(INFINITE, &status) == S_OK && SUCCEEDED(status)) ...
+//   events->GetEvent(&code, &status, &filter, INFINITE) ...
 //   graph.Stop();
 //
 // The graph is owned by its creator (on the stack or in a member); its AddRef and Release
@@ -17,11 +19,10 @@
 // which stops the graph, disconnects every pin and takes the filters out.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/dshow/GraphEvents.h"
 #include "platform/dshow/PinInterfaces.h"
 
 class CFilterGraph : public IFilterGraph, public IMediaEventSink {
@@ -46,9 +47,8 @@ class CFilterGraph : public IFilterGraph, public IMediaEventSink {
     STDMETHODIMP Disconnect(IPin* ppin) override;
     STDMETHODIMP SetDefaultSyncSource() override;  // S_OK: the graph runs without a clock
 
-    // IMediaEventSink: EC_COMPLETE (param 1: its HRESULT status) from every rendering filter
-    // completes the stream; EC_ERRORABORT (param 1: the error) completes it with that error.
-    // Events that come while the graph stops or is stopped are dropped.
+    // IMediaEventSink: the filters' events, handled as CGraphEvents says. Events that come
+    // while the graph stops or is stopped are dropped.
     STDMETHODIMP Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override;
 
     // State changes: pausing and running go from the rendering filters upstream, stopping
@@ -59,11 +59,12 @@ class CFilterGraph : public IFilterGraph, public IMediaEventSink {
     HRESULT Stop();
     FILTER_STATE GetState() const;
 
-    // Waits until the stream is complete: S_OK with the completion status in *pStatus (the
-    // first failure reported, else S_OK) and the completing event in *pEventCode, or E_ABORT
-    // when the time-out (milliseconds, or INFINITE) passes first. VFW_E_WRONG_STATE when the
-    // graph is stopped and the stream did not complete before. Called by the graph's owner,
-    // on the thread that changes its state.
+    // The stand-in's own record of the stream, which the system's graph does not offer:
+    // waits until every rendering filter has sent EC_COMPLETE or an abort came, whatever the
+    // default handling, giving S_OK with the first failure a renderer reported (else S_OK)
+    // in *pStatus and the ending event in *pEventCode, or E_ABORT when the time-out
+    // (milliseconds, or INFINITE) passes first. VFW_E_WRONG_STATE when the graph is stopped
+    // and the stream did not end before. Applications read IMediaEvent instead.
     HRESULT WaitForCompletion(DWORD msTimeout, HRESULT* pStatus, LONG* pEventCode = nullptr);
 
   private:
@@ -80,12 +81,5 @@ class CFilterGraph : public IFilterGraph, public IMediaEventSink {
     FILTER_STATE m_state = State_Stopped;
     int m_nextName = 1;
 
-    std::mutex m_eventMutex;
-    std::condition_variable m_completed;
-    bool m_acceptEvents = false;
-    int m_expectedCompletions = 0;
-    int m_completions = 0;
-    bool m_complete = false;
-    HRESULT m_status = S_OK;
-    LONG m_completingEvent = 0;
+    CGraphEvents m_events{static_cast<IFilterGraph*>(this)};
 };

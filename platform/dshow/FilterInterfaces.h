@@ -1,5 +1,6 @@
 // The filter-side interfaces: IPersist, IMediaFilter, IBaseFilter, pin enumeration,
-// IFilterGraph, IReferenceClock, IAMovieSetup and the event sink with its event codes.
+// IFilterGraph, IReferenceClock, IAMovieSetup, the event sink with its event codes and the
+// application's side of the graph's events (IMediaEvent).
 #pragma once
 
 #ifdef _WIN32
@@ -31,6 +32,8 @@ DEFINE_GUID(IID_IAMovieSetup, 0xA3D8CEC0, 0x7E5A, 0x11CF, 0xBB, 0xC5, 0x00, 0x80
             0x20);
 DEFINE_GUID(IID_IMediaEventSink, 0x56A868A2, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B,
             0xA7, 0x70);
+DEFINE_GUID(IID_IMediaEvent, 0x56A868B6, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7,
+            0x70);
 
 typedef enum _FilterState { State_Stopped = 0, State_Paused = 1, State_Running = 2 } FILTER_STATE;
 
@@ -119,4 +122,16 @@ constexpr LONG EC_ERROR_STILLPLAYING = 0x08;
 
 struct IMediaEventSink : public IUnknown {
     STDMETHOD(Notify)(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;
+};
+
+// The graph's events as the application reads them. On Windows an IDispatch; the stand-in
+// has no automation, so it derives from IUnknown alone.
+typedef LONG_PTR OAEVENT;
+struct IMediaEvent : public IUnknown {
+    STDMETHOD(GetEventHandle)(OAEVENT* hEvent) = 0;
+    STDMETHOD(GetEvent)(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) = 0;
+    STDMETHOD(WaitForCompletion)(LONG msTimeout, LONG* pEvCode) = 0;
+    STDMETHOD(CancelDefaultHandling)(LONG lEvCode) = 0;
+    STDMETHOD(RestoreDefaultHandling)(LONG lEvCode) = 0;
+    STDMETHOD(FreeEventParams)(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) = 0;
 };
