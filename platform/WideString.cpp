@@ -90,14 +90,6 @@ bool TryWideToUtf8(const wchar_t* text, std::string& out) {
     return true;
 }
 
-bool TryWideToUtf8(const std::wstring& text, std::string& out) {
-    if (text.find(L'\0') != std::wstring::npos) {
-        out.clear();
-        return false;
-    }
-    return TryWideToUtf8(text.c_str(), out);
-}
-
 std::string WideToUtf8(const wchar_t* text) {
     std::string out;
     if (TryWideToUtf8(text, out)) return out;
@@ -106,8 +98,6 @@ std::string WideToUtf8(const wchar_t* text) {
     }
     return out;
 }
-
-std::string WideToUtf8(const std::wstring& text) { return WideToUtf8(text.c_str()); }
 
 std::wstring Utf8ToWide(const std::string& text) {
     std::wstring out;

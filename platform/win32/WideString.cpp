@@ -28,21 +28,11 @@ bool TryWideToUtf8(const wchar_t* text, std::string& out) {
     return false;
 }
 
-bool TryWideToUtf8(const std::wstring& text, std::string& out) {
-    if (text.find(L'\0') != std::wstring::npos) {
-        out.clear();
-        return false;
-    }
-    return TryWideToUtf8(text.c_str(), out);
-}
-
 std::string WideToUtf8(const wchar_t* text) {
     std::string out;
     Convert(text, LengthOf(text), 0, out);
     return out;
 }
-
-std::string WideToUtf8(const std::wstring& text) { return WideToUtf8(text.c_str()); }
 
 std::wstring Utf8ToWide(const std::string& text) {
     std::wstring out;
