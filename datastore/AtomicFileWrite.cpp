@@ -74,18 +74,6 @@ bool LeadsIntoProc(const std::string& path) {
 
 }  // namespace
 
-AtomicFileWrite::AtomicFileWrite(std::string path) : m_path(std::move(path)) {}
-
-AtomicFileWrite::~AtomicFileWrite() { Discard(); }
-
-FileStatus AtomicFileWrite::Begin() {
-    FileStatus status = JudgeTarget();
-    if (!status.ok()) return status;
-    return CreateTemp();
-}
-
-FileStatus AtomicFileWrite::JudgeTarget() { return JudgeOutputTarget(m_path, &m_keptMode); }
-
 FileStatus JudgeOutputTarget(const std::string& path, unsigned* keptMode) {
     if (keptMode != nullptr) *keptMode = 0;
     if (path.empty()) return FileStatus::Failure(E_INVALIDARG, "no file name given");
@@ -262,14 +250,6 @@ void AtomicFileWrite::Discard() {
         unlink(m_tempPath.c_str());
         m_tempPath.clear();
     }
-}
-
-FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    AtomicFileWrite file(path);
-    FileStatus status = file.Begin();
-    if (status.ok()) status = file.Write(bytes);
-    if (status.ok()) status = file.Commit();
-    return status;
 }
 
 bool RemoveIfStillOwned(const std::string& path, const FileIdentity& identity) {

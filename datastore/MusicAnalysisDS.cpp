@@ -7,6 +7,7 @@
 
 #include "datastore/AtomicFileWrite.h"
 #include "datastore/DataFileFormat.h"
+#include "datastore/FileSystemPath.h"
 #include "datastore/LabelTrack.h"
 #include "datastore/ReadWholeFile.h"
 #include "datastore/SampleRange.h"
@@ -28,10 +29,12 @@ void AddReason(std::string& reasons, const char* file, const std::string& reason
 bool NameTheSameFile(const std::string& first, const std::string& second) {
     std::error_code error;
     if (first == second) return true;
-    if (std::filesystem::equivalent(first, second, error)) return true;
-    const auto firstPath = std::filesystem::weakly_canonical(first, error);
+    const std::filesystem::path firstName = FileSystemPath(first);
+    const std::filesystem::path secondName = FileSystemPath(second);
+    if (std::filesystem::equivalent(firstName, secondName, error)) return true;
+    const auto firstPath = std::filesystem::weakly_canonical(firstName, error);
     if (error) return false;
-    const auto secondPath = std::filesystem::weakly_canonical(second, error);
+    const auto secondPath = std::filesystem::weakly_canonical(secondName, error);
     return !error && firstPath == secondPath;
 }
 
@@ -181,7 +184,8 @@ HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofst
     if (status.ok()) status = file.ReleaseDescriptor();
     if (status.ok()) {
         outStream.clear();
-        outStream.open(file.TempPath(), std::ios::out | std::ios::trunc | std::ios::binary);
+        outStream.open(FileSystemPath(file.TempPath()),
+                       std::ios::out | std::ios::trunc | std::ios::binary);
         opened = outStream.is_open();
         if (!opened) status = FileStatus::FromErrno(errno, "cannot open", path);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "datastore/FileSystemPath.h"
 #include "datastore/ProcessLiveness.h"
 
 namespace {
@@ -47,16 +48,22 @@ std::string TempFileName(const std::string& base, long pid, unsigned n) {
     return "." + base + ".tmp-" + std::to_string(pid) + "-" + std::to_string(n);
 }
 
-void RemoveStaleTempFiles(const std::filesystem::path& dir, const std::string& base) {
-    std::error_code error;
-    const std::filesystem::path where = dir.empty() ? std::filesystem::path(".") : dir;
-    for (std::filesystem::directory_iterator it(where, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const long pid = WriterOf(name, base);
-        if (pid != 0 && ProcessIsGone(pid)) {
-            std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
+void RemoveStaleTempFiles(const std::filesystem::path& dir, const std::string& base) noexcept {
+    try {
+        std::error_code error;
+        const std::filesystem::path where = dir.empty() ? std::filesystem::path(".") : dir;
+        std::string name;
+        for (std::filesystem::directory_iterator it(where, error), end; !error && it != end;
+             it.increment(error)) {
+            // A name without a host form is no temporary name of ours.
+            if (!HostPathOf(it->path().filename(), name)) continue;
+            const long pid = WriterOf(name, base);
+            if (pid != 0 && ProcessIsGone(pid)) {
+                std::error_code ignored;
+                std::filesystem::remove(it->path(), ignored);
+            }
         }
+    } catch (...) {
+        // Clearing up is a courtesy: memory running short stops it, nothing else.
     }
 }

@@ -11,5 +11,6 @@
 std::string TempFileName(const std::string& base, long pid, unsigned n);
 
 // Removes, in `dir`, the temporary files for `base` whose writing process is gone. A file
-// whose process still runs (or might: the test cannot tell) is left alone. Never throws.
-void RemoveStaleTempFiles(const std::filesystem::path& dir, const std::string& base);
+// whose process still runs (or might: the test cannot tell) is left alone. `base` is a host
+// name (UTF-8 on Windows); names are compared in that form.
+void RemoveStaleTempFiles(const std::filesystem::path& dir, const std::string& base) noexcept;

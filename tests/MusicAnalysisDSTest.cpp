@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
+#include "datastore/LabelTrack.h"
 #include "datastore/MusicAnalysisDS.h"
 #include "datastore/SampleRange.h"
 #include "platform/WideString.h"
@@ -292,6 +293,29 @@ TEST_F(MusicAnalysisDSTest, FileNameIsUsedAsItIs) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(names.size()));
+}
+
+// The label track goes through the caller's stream, opened by its wide name where names
+// are wide: a name outside ASCII is written as it is too.
+TEST_F(MusicAnalysisDSTest, LabelTrackNameIsUsedAsItIs) {
+    const TimedSeries cuts{{0.5f, 2.25f}, {0.75f, 1.0f}};
+    const TimedSeries flashes{{1.5f}, {0.25f}};
+    std::string expected;
+    ASSERT_TRUE(FormatLabelTrack(cuts, flashes, expected).ok());
+    const char* const names[] = {"\xC3\xA9tiquettes \xE2\x99\xAA.txt",
+                                 "\xE6\x9B\xB2 \xF0\x9F\x8E\xB5.txt"};
+    for (const char* name : names) {
+        const fs::path labels = m_dir.path() / PathOfName(name);
+        MusicAnalysisDS store(Wide(DataPath()));
+        store.SetCutHints(MakeSeries(cuts.time, cuts.value));
+        store.SetFlashHints(MakeSeries(flashes.time, flashes.value));
+        ASSERT_EQ(store.Save(m_stream, Wide(labels)), S_OK)
+            << name << ": " << store.GetLastSaveResult().reason;
+        EXPECT_FALSE(m_stream.is_open());
+        EXPECT_EQ(tavlotest::ReadFile(labels), expected) << name;
+    }
+    // The data file and the two label tracks, no temporary file left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 3);
 }
 
 TEST_F(MusicAnalysisDSTest, SuccessReportsEveryFileWritten) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "datastore/FileSystemPath.h"
 #include "datastore/ProcessLiveness.h"
 #include "datastore/StaleTempFiles.h"
 #include "datastore/win32/Win32FileStatus.h"
@@ -23,16 +24,13 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 std::atomic<unsigned> g_tempCounter{0};
 
-std::filesystem::path WidePath(const std::string& utf8) {
-    return std::filesystem::path(Utf8ToWide(utf8));
-}
-
 std::wstring TempBaseOf(const std::string& path) {
-    std::wstring base = WidePath(path).filename().wstring();
+    std::wstring base = FileSystemPath(path).filename().wstring();
     if (base.size() > kMaxTempBaseLength) base.resize(kMaxTempBaseLength);
     return base;
 }
 
+// m_fd holds the temporary file's handle (Windows handles fit in 32 bits); -1 when closed.
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(fd); }
 int DescriptorOf(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
 
@@ -60,17 +58,6 @@ bool IdentityOfName(const std::wstring& name, FileIdentity* identity) {
 
 }  // namespace
 
-// m_fd holds the temporary file's handle (Windows handles fit in 32 bits); -1 when closed.
-AtomicFileWrite::AtomicFileWrite(std::string path) : m_path(std::move(path)) {}
-
-AtomicFileWrite::~AtomicFileWrite() { Discard(); }
-
-FileStatus AtomicFileWrite::Begin() {
-    FileStatus status = JudgeTarget();
-    if (!status.ok()) return status;
-    return CreateTemp();
-}
-
 FileStatus JudgeOutputTarget(const std::string& path, unsigned* keptMode) {
     // Windows keeps no permission bits to carry over.
     if (keptMode != nullptr) *keptMode = 0;
@@ -87,20 +74,22 @@ FileStatus JudgeOutputTarget(const std::string& path, unsigned* keptMode) {
         }
         return FileStatusFromWin32(error, "cannot examine", path);
     }
+    // Moving a file over a directory or a device would not write it. A device has no file
+    // information to examine: its type is asked first.
+    const DWORD type = GetFileType(h);
     FileIdentity ignored;
     DWORD attributes = 0;
-    const bool examined = IdentityOf(h, &ignored, &attributes);
-    const DWORD type = GetFileType(h);
+    const bool examined = type == FILE_TYPE_DISK && IdentityOf(h, &ignored, &attributes);
+    const DWORD error = GetLastError();
     CloseHandle(h);
-    if (!examined) return FileStatusFromWin32(GetLastError(), "cannot examine", path);
-    // Moving a file over a directory or a device would not write it.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
-                                   "'" + path + "' is a directory, not a regular file");
-    }
     if (type != FILE_TYPE_DISK) {
         return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
                                    "'" + path + "' is not a regular file");
+    }
+    if (!examined) return FileStatusFromWin32(error, "cannot examine", path);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return FileStatus::Failure(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+                                   "'" + path + "' is a directory, not a regular file");
     }
     // A read-only file would not be written in place; it is not replaced either.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -109,10 +98,8 @@ FileStatus JudgeOutputTarget(const std::string& path, unsigned* keptMode) {
     return FileStatus::Success();
 }
 
-FileStatus AtomicFileWrite::JudgeTarget() { return JudgeOutputTarget(m_path, &m_keptMode); }
-
 FileStatus AtomicFileWrite::CreateTemp() {
-    const std::filesystem::path dir = WidePath(m_path).parent_path();
+    const std::filesystem::path dir = FileSystemPath(m_path).parent_path();
     const std::string base = WideToUtf8(TempBaseOf(m_path));
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         const std::filesystem::path name =
@@ -231,7 +218,7 @@ FileStatus AtomicFileWrite::Commit() {
     m_published = m_temp;
     m_tempPath.clear();
     // What writers killed before their commit left beside the target goes now.
-    RemoveStaleTempFiles(WidePath(m_path).parent_path(), WideToUtf8(TempBaseOf(m_path)));
+    RemoveStaleTempFiles(FileSystemPath(m_path).parent_path(), WideToUtf8(TempBaseOf(m_path)));
     return FileStatus::Success();
 }
 
@@ -245,14 +232,6 @@ void AtomicFileWrite::Discard() {
         DeleteFileW(Utf8ToWide(m_tempPath).c_str());
         m_tempPath.clear();
     }
-}
-
-FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    AtomicFileWrite file(path);
-    FileStatus status = file.Begin();
-    if (status.ok()) status = file.Write(bytes);
-    if (status.ok()) status = file.Commit();
-    return status;
 }
 
 bool RemoveIfStillOwned(const std::string& path, const FileIdentity& identity) {
