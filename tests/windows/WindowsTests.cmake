@@ -22,7 +22,7 @@ set(tavlo_windows_skipped_suites
   platform_basics_tests          # the stand-in's drive-C mapping, UTF-32 strings, debugger
   MmioTest                       # the stand-in's mmio functions (WinMM is the system's here)
   MusicAnalysisDSAtomicSaveTest  # POSIX modes, links, signals and resource limits
-  AtomicFileWriteTest            # POSIX links, pipes and modes
+  AtomicFileWriteTest            # POSIX links, pipes and modes (Win32: windows/Win32AtomicFileWriteTest)
 )
 
 # Sources of mixed suites that test what only the stand-in has.

@@ -109,7 +109,7 @@ struct PushedGraph {
         if (g.control) g.control->Stop();
         if (source != nullptr) source->Release();
     }
-    HRESULT Build(const Song& song, const std::wstring& out) {
+    HRESULT Build(const Song& song, const std::wstring& out, bool cancelDefault = true) {
         wav = winetest::ReadWav(winetest::DataFile(std::wstring(song.name) + L".wav"));
         HRESULT hr = winetest::MakeAnalyserGraph(out, &g);
         source = PcmPushSource::Create(PcmMediaType(wav.channels, wav.rate), 4096 * 2 * 2);
@@ -117,7 +117,7 @@ struct PushedGraph {
         if (SUCCEEDED(hr)) {
             hr = g.graph->ConnectDirect(source->OutputPin(), g.analyserInput.Get(), nullptr);
         }
-        if (SUCCEEDED(hr)) hr = g.events->CancelDefaultHandling(EC_COMPLETE);
+        if (SUCCEEDED(hr) && cancelDefault) hr = g.events->CancelDefaultHandling(EC_COMPLETE);
         return hr;
     }
     // Frames [first, end) in packets of 4096 frames stamped frame * 10^7 / rate.
@@ -175,6 +175,79 @@ TEST(WineGraphFailures, AnUnwritableDataFileGivesTheAnalysersFailureStatus) {
     SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(out.c_str());
 }
+
+// A read-only data file that the analyser leaves as it was, for the failing save.
+std::wstring ReadOnlyOutput(const std::wstring& name) {
+    const std::wstring out = OutputFile(name);
+    FILE* file = _wfopen(out.c_str(), L"wb");
+    if (file == nullptr) return out;
+    fputs("earlier", file);
+    fclose(file);
+    SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_READONLY);
+    return out;
+}
+
+struct EventHandlingCase {
+    const char* name;
+    bool cancelDefault;
+    bool saveFails;
+};
+const EventHandlingCase kEventHandlingCases[] = {
+    {"DefaultSaved", false, false},
+    {"DefaultNotSaved", false, true},
+    {"CancelledSaved", true, false},
+    {"CancelledNotSaved", true, true},
+};
+
+class EventHandlingGraph : public testing::TestWithParam<EventHandlingCase> {};
+
+// With default handling the application gets one EC_COMPLETE of the graph's own, S_OK
+// whatever the analyser reported; without it, the analyser's own with the save's status,
+// and the graph never completes for WaitForCompletion.
+TEST_P(EventHandlingGraph, TheApplicationSeesTheSavesStatusOnlyWithoutDefaultHandling) {
+    const EventHandlingCase& c = GetParam();
+    const std::wstring name = std::wstring(L"events-") + Utf8ToWide(c.name);
+    const std::wstring out = c.saveFails ? ReadOnlyOutput(name) : OutputFile(name);
+    {
+        PushedGraph p;
+        ASSERT_HRESULT_SUCCEEDED(p.Build(kSongs[3], out, c.cancelDefault));
+        ASSERT_HRESULT_SUCCEEDED(p.g.control->Run());
+        ASSERT_HRESULT_SUCCEEDED(p.Push(0, p.Frames()));
+        ASSERT_HRESULT_SUCCEEDED(p.source->PushEndOfStream());
+        const HRESULT saved = c.saveFails ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : S_OK;
+        long ending = -1;
+        if (c.cancelDefault) {
+            EXPECT_EQ(winetest::WaitForAnalyserComplete(p.g.events.Get(), p.g.analyser.Get()),
+                      saved);
+            EXPECT_EQ(p.g.events->WaitForCompletion(0, &ending), E_ABORT);
+        } else {
+            EXPECT_EQ(winetest::WaitForCompletion(p.g.events.Get(), &ending), S_OK);
+            EXPECT_EQ(ending, EC_COMPLETE);
+        }
+        // Everything queued, read to the end.
+        int completions = 0;
+        long code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        while (p.g.events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+            p.g.events->FreeEventParams(code, param1, param2);
+            if (code != EC_COMPLETE) continue;
+            ++completions;
+            EXPECT_EQ(static_cast<HRESULT>(param1), S_OK);
+            EXPECT_EQ(param2, 0);  // the graph's own, not a filter's
+        }
+        EXPECT_EQ(completions, c.cancelDefault ? 0 : 1);
+    }
+    if (c.saveFails) {
+        EXPECT_EQ(winetest::ReadBytes(out), "earlier");
+        SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+    } else {
+        EXPECT_EQ(winetest::ReadBytes(out), LinuxResult(kSongs[3].name));
+    }
+    DeleteFileW(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EventHandlingGraph, testing::ValuesIn(kEventHandlingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stream stopped before its end is not saved; a new graph afterwards runs as any other.
 TEST(WineGraphFailures, StopBeforeTheEndSavesNothingAndANewGraphRunsWhole) {

@@ -91,38 +91,6 @@ HRESULT WaitForCompletion(IMediaEvent* events, long* code) {
     }
 }
 
-HRESULT WaitForAnalyserComplete(IMediaEvent* events, IBaseFilter* analyser) {
-    for (;;) {
-        long code = 0;
-        LONG_PTR param1 = 0;
-        LONG_PTR param2 = 0;
-        const HRESULT hr = events->GetEvent(&code, &param1, &param2, kEventWaitMs);
-        if (hr == E_ABORT) continue;
-        if (FAILED(hr)) return hr;
-        events->FreeEventParams(code, param1, param2);
-        if (code == EC_COMPLETE && reinterpret_cast<IBaseFilter*>(param2) == analyser) {
-            return static_cast<HRESULT>(param1);
-        }
-        if (code == EC_ERRORABORT) return static_cast<HRESULT>(param1);
-    }
-}
-
-HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
-    ComRef<IEnumPins> pins;
-    HRESULT hr = filter->EnumPins(pins.Put());
-    if (FAILED(hr)) return hr;
-    for (;;) {
-        ComRef<IPin> candidate;
-        if (pins->Next(1, candidate.Put(), nullptr) != S_OK) return VFW_E_NOT_FOUND;
-        PIN_DIRECTION d;
-        if (SUCCEEDED(candidate->QueryDirection(&d)) && d == direction) {
-            *pin = candidate.Get();
-            (*pin)->AddRef();
-            return S_OK;
-        }
-    }
-}
-
 HRESULT MakeAnalyserGraph(const std::wstring& dataFile, AnalyserGraph* g) {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IGraphBuilder, g->graph.PutVoid());

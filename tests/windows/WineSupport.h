@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../windows/host/ComRef.h"
+#include "../../windows/host/GraphEvents.h"
 #include "filter/IMediaAnalyser.h"
 #include "platform/dshow/DirectShowSystem.h"
 
@@ -28,10 +29,12 @@ std::map<std::string, std::string> TopLevelMembers(const std::string& dataFileTe
 // Waits for the graph's EC_COMPLETE with default handling (WaitForCompletion).
 HRESULT WaitForCompletion(IMediaEvent* events, long* code);
 // With default handling cancelled: waits for the analyser's own EC_COMPLETE and returns
-// its first parameter (the save's status).
-HRESULT WaitForAnalyserComplete(IMediaEvent* events, IBaseFilter* analyser);
+// its first parameter (the save's status); the console host's own reading.
+inline HRESULT WaitForAnalyserComplete(IMediaEvent* events, IBaseFilter* analyser) {
+    return WaitForAnalyser(events, analyser, nullptr);
+}
 
-HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin);
+using ::FindPin;
 
 // A graph of the system's filter graph manager holding the analyser (by CLSID, through
 // the registry) with its data file named.

@@ -7,13 +7,11 @@
 #include <vfwmsgs.h>
 
 #include "ComRef.h"
+#include "GraphEvents.h"
 #include "filter/IMediaAnalyser.h"
 #include "platform/WideString.h"
 
 namespace {
-
-// GetEvent waits at most this long per call; the wait goes on until an event ends it.
-constexpr long kEventWaitMs = 1000;
 
 std::string Hex(HRESULT hr) {
     char text[16];
@@ -26,52 +24,6 @@ SongOutcome Failed(HRESULT hr, const std::string& what) {
     outcome.status = FAILED(hr) ? hr : E_FAIL;
     outcome.failure = what + " (" + Hex(hr) + ")";
     return outcome;
-}
-
-// The first output pin of a filter.
-HRESULT FindOutputPin(IBaseFilter* filter, IPin** pin) {
-    ComRef<IEnumPins> pins;
-    HRESULT hr = filter->EnumPins(pins.Put());
-    if (FAILED(hr)) return hr;
-    for (;;) {
-        ComRef<IPin> candidate;
-        if (pins->Next(1, candidate.Put(), nullptr) != S_OK) return VFW_E_NOT_FOUND;
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(candidate->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
-            *pin = candidate.Get();
-            (*pin)->AddRef();
-            return S_OK;
-        }
-    }
-}
-
-// Waits for the analyser's own EC_COMPLETE (default handling cancelled, so the graph
-// hands each renderer's event over as it comes); an abort of the stream ends the wait too.
-HRESULT WaitForAnalyser(IMediaEvent* events, IBaseFilter* analyser, std::string* failure) {
-    for (;;) {
-        long code = 0;
-        LONG_PTR param1 = 0;
-        LONG_PTR param2 = 0;
-        const HRESULT hr = events->GetEvent(&code, &param1, &param2, kEventWaitMs);
-        if (hr == E_ABORT) continue;  // nothing yet
-        if (FAILED(hr)) {
-            *failure = "the graph's events cannot be read";
-            return hr;
-        }
-        events->FreeEventParams(code, param1, param2);
-        if (code == EC_COMPLETE && reinterpret_cast<IBaseFilter*>(param2) == analyser) {
-            if (FAILED(static_cast<HRESULT>(param1))) *failure = "the data file was not saved";
-            return static_cast<HRESULT>(param1);
-        }
-        if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED) {
-            *failure = "the stream stopped with an error";
-            return FAILED(static_cast<HRESULT>(param1)) ? static_cast<HRESULT>(param1) : E_FAIL;
-        }
-        if (code == EC_USERABORT) {
-            *failure = "the stream was aborted";
-            return E_ABORT;
-        }
-    }
 }
 
 }  // namespace
@@ -106,7 +58,7 @@ SongOutcome AnalyseWithSystemGraph(const SongRequest& request) {
 
     ComRef<IPin> output;
     ComRef<IPin> input;
-    hr = FindOutputPin(source.Get(), output.Put());
+    hr = FindPin(source.Get(), PINDIR_OUTPUT, output.Put());
     if (SUCCEEDED(hr)) hr = analyser->FindPin(L"Input", input.Put());
     if (FAILED(hr)) return Failed(hr, "the source or the analyser has no pin to connect");
     hr = graph->Connect(output.Get(), input.Get());
