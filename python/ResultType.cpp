@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "PythonErrors.h"
 #include "SaveResult.h"
@@ -26,18 +27,28 @@ struct Series {
     py::array_t<float> values;
 };
 
+// The arrays are made when a descriptor is first read, not with the result: NumPy is imported
+// on the first array made in the process (a tenth of a second or more), and a caller that only
+// wants the tempo, the text or the saved file never pays for it.
 struct Result {
     explicit Result(AnalysisOutcome&& moved)
-        : outcome(std::make_shared<const AnalysisOutcome>(std::move(moved))),
-          cutHints(outcome->data.cutHints),
-          flashHints(outcome->data.flashHints),
-          loudness(outcome->data.loudness) {}
+        : outcome(std::make_shared<const AnalysisOutcome>(std::move(moved))) {}
     std::shared_ptr<const AnalysisOutcome> outcome;
-    Series cutHints;
-    Series flashHints;
-    Series loudness;
 
     const MusicAnalysisData& Data() const { return outcome->data; }
+    const Series& CutHints() const { return Made(cutHints, Data().cutHints); }
+    const Series& FlashHints() const { return Made(flashHints, Data().flashHints); }
+    const Series& Loudness() const { return Made(loudness, Data().loudness); }
+
+  private:
+    static const Series& Made(std::optional<Series>& series, const TimedSeries& from) {
+        if (!series) series.emplace(from);
+        return *series;
+    }
+    // Read under the GIL only, so made once each.
+    mutable std::optional<Series> cutHints;
+    mutable std::optional<Series> flashHints;
+    mutable std::optional<Series> loudness;
 };
 
 std::string PathText(const py::object& path) {
@@ -81,14 +92,17 @@ void AddResultTypes(py::module_& module) {
         .def_property_readonly(
             "tempo", [](const Result& r) { return static_cast<double>(r.Data().tempo); },
             "The tempo in beats per minute (0.0 for silence).")
-        .def_readonly("cut_hints", &Result::cutHints,
-                      "Cut hints: times and strengths (0 to 1) of the prominent peaks of the "
-                      "wide-band envelope, closed by a hint at the song's end.")
-        .def_readonly("flash_hints", &Result::flashHints,
-                      "Flash hints: times and strengths of the prominent peaks of the envelope "
-                      "above 8000 Hz (none for rates of 16000 Hz or less).")
-        .def_readonly("loudness", &Result::loudness,
-                      "The loudness curve: one value (0 to 1) every half second.")
+        .def_property_readonly(
+            "cut_hints", &Result::CutHints, py::return_value_policy::reference_internal,
+            "Cut hints: times and strengths (0 to 1) of the prominent peaks of the "
+            "wide-band envelope, closed by a hint at the song's end.")
+        .def_property_readonly(
+            "flash_hints", &Result::FlashHints, py::return_value_policy::reference_internal,
+            "Flash hints: times and strengths of the prominent peaks of the envelope "
+            "above 8000 Hz (none for rates of 16000 Hz or less).")
+        .def_property_readonly("loudness", &Result::Loudness,
+                               py::return_value_policy::reference_internal,
+                               "The loudness curve: one value (0 to 1) every half second.")
         .def_property_readonly(
             "sample_min", [](const Result& r) { return int(r.Data().sampleMin); },
             "The smallest 16-bit sample of the mono signal the filter analysed.")

@@ -115,3 +115,27 @@ def test_songs_shorter_than_a_second_are_analysed_with_the_program_warning(secon
     assert from_file.to_dict() == data_members(run.stdout, "short.wav")
     with pytest.warns(musicanalyse.ShortSongWarning):
         assert musicanalyse.analyse(samples, 44100) == from_file
+
+
+def test_a_result_read_without_its_arrays_does_not_import_numpy(stereo_song):
+    # NumPy's first import costs more than a short song's analysis; only the arrays need it.
+    import subprocess
+    import sys
+    write_wav("song.wav", stereo_song, 44100)
+    script = """if True:
+        import sys, musicanalyse
+        result = musicanalyse.analyse("song.wav")
+        summary = (result.tempo, len(result.to_json()), result.sample_max, repr(result))
+        result.save("saved.json")
+        assert "numpy" not in sys.modules, "imported before any array was read"
+        hints = result.cut_hints
+        assert "numpy" in sys.modules
+        assert result.cut_hints is hints and hints.times is result.cut_hints.times
+        print(hints.times.tobytes().hex(), result.loudness.values.tobytes().hex())
+    """
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         check=False)
+    assert run.returncode == 0, run.stderr
+    expected = musicanalyse.analyse("song.wav")
+    assert run.stdout.split() == [expected.cut_hints.times.tobytes().hex(),
+                                  expected.loudness.values.tobytes().hex()]
