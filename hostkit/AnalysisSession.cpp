@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "ComPtr.h"
+#include "PacketBufferPool.h"
 #include "PacketCutter.h"
 #include "PacketQueue.h"
 #include "PcmSourceFilter.h"
@@ -58,6 +59,13 @@ StreamFormat DeliveredFormat(const SessionSettings& s) {
     return {s.format.rate, s.mixToMono && s.format.channels == 2 ? 1 : s.format.channels};
 }
 
+// Enough buffers for a full queue, the samples out and the packet being cut.
+size_t PoolSize(const StreamFormat& delivered, int packetFrames) {
+    return QueueCapacity(delivered, packetFrames) /
+               (static_cast<size_t>(packetFrames) * delivered.channels) +
+           4;
+}
+
 }  // namespace
 
 struct AnalysisSession::State {
@@ -65,12 +73,13 @@ struct AnalysisSession::State {
         : settings(s),
           delivered(DeliveredFormat(s)),
           queue(QueueCapacity(delivered, s.packetFrames)),
+          pool(std::make_shared<PacketBufferPool>(PoolSize(delivered, s.packetFrames))),
           cutter(
               s.format.channels, s.format.rate, s.packetFrames,
               [this](AudioPacket&& packet) {
                   if (!refused) refused = !queue.Push(std::move(packet));
               },
-              s.mixToMono),
+              s.mixToMono, pool),
           graph(queue) {}
 
     void PrepareOutputs();
@@ -83,6 +92,7 @@ struct AnalysisSession::State {
     const SessionSettings settings;
     const StreamFormat delivered;
     PacketQueue queue;
+    std::shared_ptr<PacketBufferPool> pool;  // the packets' buffers, round and round
     PacketCutter cutter;
     int64_t framesPushed = 0;
     bool refused = false;  // the queue took no more packets
@@ -130,7 +140,7 @@ void AnalysisSession::State::CreateAnalyser(const AnalyserModule& module) {
 void AnalysisSession::State::BuildAndRun() {
     HRESULT hr = S_OK;
     source = ComPtr<CPcmSourceFilter>::Adopt(
-        CPcmSourceFilter::Create(queue, delivered, settings.packetFrames, &hr));
+        CPcmSourceFilter::Create(queue, pool, delivered, settings.packetFrames, &hr));
     if (!source) throw SessionError("cannot create the source filter: " + DescribeHresult(hr));
     if (FAILED(hr = graph.AddFilter(source.get(), L"Source")) ||
         FAILED(hr = graph.AddFilter(analyser.get(), L"Music Analyser")))

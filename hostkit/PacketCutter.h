@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
+
+#include "PacketBufferPool.h"
 
 // Media times are in units of 100 ns.
 constexpr int64_t kMediaUnitsPerSecond = 10000000;
@@ -30,8 +33,10 @@ class PacketCutter {
 
     // With `mixStereoToMono`, stereo input comes out as mono packets of (left + right) / 2 in
     // 32-bit arithmetic, truncated toward zero: the analyser's own downmix, done here so that
-    // its pin, on the analysis thread, only copies.
-    PacketCutter(int channels, int rate, int packetFrames, Sink sink, bool mixStereoToMono = false);
+    // its pin, on the analysis thread, only copies. With a `pool`, each packet is cut into a
+    // buffer taken from it (one given back full is filled again without being cleared first).
+    PacketCutter(int channels, int rate, int packetFrames, Sink sink, bool mixStereoToMono = false,
+                 std::shared_ptr<PacketBufferPool> pool = nullptr);
 
     // Takes whole interleaved frames; hands every packet that fills up to the sink.
     void Push(std::span<const int16_t> interleaved);
@@ -42,7 +47,8 @@ class PacketCutter {
     int64_t FramesEmitted() const { return m_framesTaken; }
 
   private:
-    void StartPacket();
+    // Where the next sample of the packet being cut goes (a packet is started if none is).
+    int16_t* Room();
     void PushMixed(std::span<const int16_t> stereo);
     void Emit();
 
@@ -51,6 +57,10 @@ class PacketCutter {
     int m_rate;
     size_t m_packetSamples;
     Sink m_sink;
+    std::shared_ptr<PacketBufferPool> m_pool;
+    // The packet being cut: its buffer holds m_packetSamples, of which m_held are filled; none
+    // is started before its first sample comes.
     AudioPacket m_current;
+    size_t m_held = 0;
     int64_t m_framesTaken = 0;
 };

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "PacketAllocator.h"
+
 void FillPcmMediaType(const StreamFormat& format, CMediaType* pMediaType) {
     WAVEFORMATEX wave{};
     wave.wFormatTag = WAVE_FORMAT_PCM;
@@ -23,9 +25,11 @@ void FillPcmMediaType(const StreamFormat& format, CMediaType* pMediaType) {
 }
 
 CPcmSourcePin::CPcmSourcePin(HRESULT* phr, CSource* pFilter, PacketQueue& queue,
-                             StreamFormat format, int packetFrames)
+                             std::shared_ptr<PacketBufferPool> pool, StreamFormat format,
+                             int packetFrames)
     : CSourceStream(NAME("PCM source pin"), phr, pFilter, L"Output"),
       m_queue(queue),
+      m_pool(std::move(pool)),
       m_format(format),
       m_packetFrames(packetFrames) {}
 
@@ -49,6 +53,24 @@ HRESULT CPcmSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERT
     return S_OK;
 }
 
+HRESULT CPcmSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
+    if (pPin == nullptr || ppAlloc == nullptr) return E_POINTER;
+    m_samplesCarryPackets = false;
+    if (CPacketAllocator* own = CPacketAllocator::Create(m_pool)) {
+        ALLOCATOR_PROPERTIES request{};
+        pPin->GetAllocatorRequirements(&request);
+        HRESULT hr = DecideBufferSize(own, &request);
+        if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(own, FALSE);
+        if (SUCCEEDED(hr)) {
+            *ppAlloc = own;
+            m_samplesCarryPackets = true;
+            return S_OK;
+        }
+        own->Release();
+    }
+    return CSourceStream::DecideAllocator(pPin, ppAlloc);
+}
+
 HRESULT CPcmSourcePin::FillBuffer(IMediaSample* pSample) {
     AudioPacket packet;
     switch (m_queue.Pop(packet)) {
@@ -59,13 +81,20 @@ HRESULT CPcmSourcePin::FillBuffer(IMediaSample* pSample) {
         case PacketQueue::PopResult::Packet:
             break;
     }
-    BYTE* data = nullptr;
-    HRESULT hr = pSample->GetPointer(&data);
-    if (FAILED(hr)) return hr;
     const LONG bytes = static_cast<LONG>(packet.samples.size() * sizeof(int16_t));
-    if (bytes > pSample->GetSize()) return VFW_E_BUFFER_OVERFLOW;
-    std::memcpy(data, packet.samples.data(), static_cast<size_t>(bytes));
-    hr = pSample->SetActualDataLength(bytes);
+    if (bytes > m_packetFrames * m_format.channels * 2) return VFW_E_BUFFER_OVERFLOW;
+    HRESULT hr = S_OK;
+    if (m_samplesCarryPackets) {
+        hr = CPacketAllocator::Carry(pSample, std::move(packet.samples));
+    } else {
+        BYTE* data = nullptr;
+        hr = pSample->GetPointer(&data);
+        if (FAILED(hr)) return hr;
+        if (bytes > pSample->GetSize()) return VFW_E_BUFFER_OVERFLOW;
+        std::memcpy(data, packet.samples.data(), static_cast<size_t>(bytes));
+        m_pool->Give(std::move(packet.samples));
+        hr = pSample->SetActualDataLength(bytes);
+    }
     if (FAILED(hr)) return hr;
     pSample->SetTime(&packet.start, &packet.stop);
     pSample->SetSyncPoint(TRUE);
@@ -77,17 +106,20 @@ HRESULT CPcmSourcePin::Inactive() {
     return CSourceStream::Inactive();
 }
 
-CPcmSourceFilter::CPcmSourceFilter(PacketQueue& queue, StreamFormat format, int packetFrames,
-                                   HRESULT* phr)
+CPcmSourceFilter::CPcmSourceFilter(PacketQueue& queue, std::shared_ptr<PacketBufferPool> pool,
+                                   StreamFormat format, int packetFrames, HRESULT* phr)
     : CSource(NAME("PCM source"), nullptr, CLSID_PcmSource, phr) {
-    m_pin = new (std::nothrow) CPcmSourcePin(phr, this, queue, format, packetFrames);
+    m_pin =
+        new (std::nothrow) CPcmSourcePin(phr, this, queue, std::move(pool), format, packetFrames);
     if (!m_pin && phr) *phr = E_OUTOFMEMORY;
 }
 
-CPcmSourceFilter* CPcmSourceFilter::Create(PacketQueue& queue, StreamFormat format,
-                                           int packetFrames, HRESULT* phr) {
+CPcmSourceFilter* CPcmSourceFilter::Create(PacketQueue& queue,
+                                           std::shared_ptr<PacketBufferPool> pool,
+                                           StreamFormat format, int packetFrames, HRESULT* phr) {
     *phr = S_OK;
-    auto* filter = new (std::nothrow) CPcmSourceFilter(queue, format, packetFrames, phr);
+    auto* filter =
+        new (std::nothrow) CPcmSourceFilter(queue, std::move(pool), format, packetFrames, phr);
     if (!filter) {
         *phr = E_OUTOFMEMORY;
         return nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -99,6 +100,52 @@ TEST(PacketCutter, MixesStereoToMonoAsThePinDoes) {
         EXPECT_EQ(joined, mono) << chunk << "-sample chunks";
         EXPECT_EQ(packets.back().endFrame, 8);
         EXPECT_EQ(packets.back().stop, MediaTimeOfFrame(8, 8000));
+    }
+}
+
+// Packets cut into buffers that come back from the analyser: each buffer is filled again
+// from its start, whatever it held, and a short last packet holds only its own samples.
+TEST(PacketCutter, BuffersGivenBackAreFilledAgainWithNothingLeftOver) {
+    const struct {
+        int channels;
+        bool mix;
+        int packetFrames;
+        int totalFrames;
+        size_t chunkFrames;
+    } cases[] = {{1, false, 100, 1037, 7}, {2, false, 64, 1000, 300}, {2, true, 50, 777, 33}};
+    for (const auto& c : cases) {
+        std::vector<int16_t> song(static_cast<size_t>(c.totalFrames) * c.channels);
+        std::iota(song.begin(), song.end(), int16_t{-1000});
+        auto pool = std::make_shared<PacketBufferPool>(2);
+        std::vector<int16_t> joined;
+        std::vector<const int16_t*> buffers;
+        PacketCutter cutter(
+            c.channels, 44100, c.packetFrames,
+            [&](AudioPacket&& packet) {
+                joined.insert(joined.end(), packet.samples.begin(), packet.samples.end());
+                buffers.push_back(packet.samples.data());
+                // What the cutter must overwrite before the buffer's next packet.
+                std::fill(packet.samples.begin(), packet.samples.end(), int16_t{12345});
+                pool->Give(std::move(packet.samples));
+            },
+            c.mix, pool);
+        const size_t chunk = c.chunkFrames * c.channels;
+        for (size_t at = 0; at < song.size(); at += chunk)
+            cutter.Push(
+                std::span<const int16_t>(song).subspan(at, std::min(chunk, song.size() - at)));
+        cutter.Finish();
+
+        std::vector<int16_t> expected = song;
+        if (c.mix) {
+            expected.clear();
+            for (size_t i = 0; i < song.size(); i += 2)
+                expected.push_back(static_cast<int16_t>((song[i] + song[i + 1]) / 2));
+        }
+        EXPECT_EQ(joined, expected) << c.channels << " channels, mix " << c.mix;
+        // One buffer went round and round.
+        ASSERT_GT(buffers.size(), 2u);
+        EXPECT_EQ(std::count(buffers.begin(), buffers.end(), buffers.front()),
+                  static_cast<std::ptrdiff_t>(buffers.size()));
     }
 }
 

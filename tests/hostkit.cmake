@@ -4,6 +4,8 @@ if(TARGET hostkit)
                  LIBS hostkit)
   tavlo_add_test(packet_queue_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PacketQueueTest.cpp
                  LIBS hostkit)
+  tavlo_add_test(packet_allocator_tests
+                 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PacketAllocatorTest.cpp LIBS hostkit)
 endif()
 
 if(TARGET hostkit AND TARGET decoding)

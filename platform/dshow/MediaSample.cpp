@@ -4,7 +4,7 @@
 
 #include "platform/dshow/ErrorCodes.h"
 
-CMediaSample::CMediaSample(LPCTSTR /*pName*/, CMemAllocator* pAllocator, HRESULT* phr,
+CMediaSample::CMediaSample(LPCTSTR /*pName*/, IMemAllocator* pAllocator, HRESULT* phr,
                            BYTE* pBuffer, LONG length)
     : m_pBuffer(pBuffer), m_cbBuffer(length), m_pAllocator(pAllocator) {
     if (length < 0 && phr != nullptr) *phr = VFW_E_BUFFER_OVERFLOW;

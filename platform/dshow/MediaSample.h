@@ -10,12 +10,10 @@
 #include "platform/com/Unknown.h"
 #include "platform/dshow/PinInterfaces.h"
 
-class CMemAllocator;
-
 class CMediaSample : public IMediaSample {
   public:
     // A sample over a buffer it does not own; pAllocator gets it back on the last Release.
-    CMediaSample(LPCTSTR pName, CMemAllocator* pAllocator, HRESULT* phr, BYTE* pBuffer = nullptr,
+    CMediaSample(LPCTSTR pName, IMemAllocator* pAllocator, HRESULT* phr, BYTE* pBuffer = nullptr,
                  LONG length = 0);
     virtual ~CMediaSample();
     CMediaSample(const CMediaSample&) = delete;
@@ -62,7 +60,7 @@ class CMediaSample : public IMediaSample {
     BYTE* m_pBuffer;
     LONG m_lActual = 0;
     LONG m_cbBuffer;
-    CMemAllocator* m_pAllocator;
+    IMemAllocator* m_pAllocator;
     REFERENCE_TIME m_Start = 0;
     REFERENCE_TIME m_End = 0;
     LONGLONG m_MediaStart = 0;
