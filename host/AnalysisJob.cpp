@@ -13,10 +13,10 @@
 #include "AudioDecoder.h"
 #include "DemoSong.h"
 #include "OutputCheck.h"
+#include "PlotDrawing.h"
 #include "Sha256.h"
 #include "SongStream.h"
 #include "datastore/AtomicFileWrite.h"
-#include "host/plot/RenderPlot.h"
 
 namespace {
 
@@ -256,7 +256,7 @@ void Job::Plot(const JobResult& result) {
     // output goes through.
     std::string bytes;
     std::string error;
-    if (!EncodePlot(plot, m_request.plan.plotFile->string(), bytes, error))
+    if (!EncodePlotByModule(plot, m_request.plan.plotFile->string(), bytes, error))
         throw JobFailure("cannot draw the plot: " + error);
     FileStatus status = m_plotOut->Write(bytes);
     if (status.ok()) status = m_plotOut->Commit();

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "KeepTree.h"
-#include "host/plot/RenderPlot.h"
+#include "host/plot/PlotFileName.h"
 
 namespace {
 

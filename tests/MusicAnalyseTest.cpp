@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -24,6 +25,9 @@
 #endif
 #ifndef MUSICANALYSER_MODULE
 #error "the build names the analyser module"
+#endif
+#ifndef TAVLO_PLOT_MODULE
+#error "the build names the plot module"
 #endif
 #ifndef TAVLO_REGISTRATION_TOOL
 #error "the build names the registration tool"
@@ -611,6 +615,62 @@ TEST_F(MusicAnalyseTest, FindsTheModuleWhereTheInstallationPutsIt) {
     flac = RunCommand(environment + Quoted(bin / "musicanalyse") + " -q a.flac");
     EXPECT_EQ(flac.exitCode, 0) << flac.err;
     EXPECT_EQ(ReadJson(m_dir / "a.wav.mmdf.json"), ReadJson(m_dir / "a.flac.mmdf.json"));
+}
+
+// Cairo and FFmpeg come in only for a run that needs them, by the loader's own account of
+// every object it maps (dlopen included). FFmpeg's own libraries bring Cairo too (its SVG
+// decoder), so a run that decodes with FFmpeg says nothing of the plot module.
+TEST_F(MusicAnalyseTest, MapsTheDrawingAndDecodingLibrariesOnlyForARunThatNeedsThem) {
+    MakeSong("a.wav");
+    Convert(m_dir / "a.wav", "a.flac", "");
+    const struct {
+        const char* arguments;
+        bool ffmpeg;
+        std::optional<bool> cairo;
+    } cases[] = {{"a.wav", false, false},
+                 {"--plot a.png a.wav", false, true},
+                 {"-o b.json --plot b.svg a.wav", false, true},
+                 {"a.flac", true, std::nullopt}};
+    for (const auto& c : cases) {
+        CommandResult run = Analyse(c.arguments, "LD_DEBUG=files ");
+        EXPECT_EQ(run.exitCode, 0) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(run.err.find("libavcodec.so") != std::string::npos, c.ffmpeg) << c.arguments;
+        if (c.cairo) {
+            EXPECT_EQ(run.err.find("libcairo.so") != std::string::npos, *c.cairo) << c.arguments;
+        }
+    }
+    EXPECT_EQ(tavlotest::ReadFile(m_dir / "a.png").substr(1, 3), "PNG");
+    EXPECT_NE(tavlotest::ReadFile(m_dir / "b.svg").find("<svg"), std::string::npos);
+}
+
+// The plot module is looked for where an installation puts it, and a picture without it fails
+// clearly, keeping nothing of the song.
+TEST_F(MusicAnalyseTest, DrawsWithThePlotModuleWhereTheInstallationPutsIt) {
+    MakeSong("a.wav");
+    const fs::path bin = m_dir / "prefix" / "bin";
+    const fs::path moduleDir = (bin / MUSICANALYSER_INSTALLED_DIR).lexically_normal();
+    fs::create_directories(bin);
+    fs::create_directories(moduleDir);
+    fs::copy_file(MUSICANALYSE_PROGRAM, bin / "musicanalyse");
+    fs::copy_file(MUSICANALYSER_MODULE, moduleDir / fs::path(MUSICANALYSER_MODULE).filename());
+    const std::string program = "cd " + Quoted(m_dir.path()) +
+                                " && TAVLO_REGISTRY=" + Quoted(m_dir / "registry") + " " +
+                                Quoted(bin / "musicanalyse") + " -q ";
+
+    CommandResult plain = RunCommand(program + "a.wav");
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    CommandResult missing = RunCommand(program + "-o b.json --plot b.png a.wav");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("a.wav: cannot draw the plot: cannot load the plot module: "),
+              std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(fs::exists(m_dir / "b.json"));
+    EXPECT_FALSE(fs::exists(m_dir / "b.png"));
+
+    fs::copy_file(TAVLO_PLOT_MODULE, moduleDir / fs::path(TAVLO_PLOT_MODULE).filename());
+    CommandResult drawn = RunCommand(program + "-o b.json --plot b.png a.wav");
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(tavlotest::ReadFile(m_dir / "b.png").substr(1, 3), "PNG");
 }
 
 TEST_F(MusicAnalyseTest, FindsARegisteredModuleWhenNoneIsBesideTheProgram) {

@@ -37,9 +37,10 @@ if(TARGET musicanalyse AND TARGET tavloregsvr)
     MUSICANALYSE_PROGRAM="$<TARGET_FILE:musicanalyse>"
     MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
     TAVLO_DECODER_MODULE="$<TARGET_FILE:tavlodecoder>"
+    TAVLO_PLOT_MODULE="$<TARGET_FILE:tavloplot>"
     MUSICANALYSER_INSTALLED_DIR="${installed_module_dir}"
     TAVLO_REGISTRATION_TOOL="$<TARGET_FILE:tavloregsvr>"
     TAVLO_TEST_MODULE_NOVERSION="$<TARGET_FILE:tavlo_test_module_noversion>")
-  add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavlodecoder tavloregsvr
-    tavlo_test_module_noversion)
+  add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavlodecoder tavloplot
+    tavloregsvr tavlo_test_module_noversion)
 endif()

@@ -3,13 +3,11 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 #include "datastore/AtomicFileWrite.h"
+#include "host/plot/PlotFileName.h"
 #include "host/plot/PlotLayout.h"
 #include "host/plot/PlotPainters.h"
 
@@ -19,8 +17,6 @@ constexpr int kMinWidth = 400;
 constexpr int kMinHeight = 300;
 constexpr int kMaxSide = 8192;  // an image surface of 8192 x 8192 already takes 256 MB
 
-enum class PlotFormat { Png, Svg, Unknown };
-
 struct SurfaceDeleter {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
@@ -29,15 +25,6 @@ struct ContextDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
-
-PlotFormat FormatOf(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".png"   ? PlotFormat::Png
-           : extension == ".svg" ? PlotFormat::Svg
-                                 : PlotFormat::Unknown;
-}
 
 // Cairo hands the encoded picture over in pieces; they are collected here.
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -98,7 +85,7 @@ bool EncodeSvg(const PlotData& data, const PlotLayout& layout, std::string& byte
 bool EncodePlot(const PlotData& data, const std::string& path, std::string& bytes,
                 std::string& error, PlotSize size) {
     try {
-        const PlotFormat format = FormatOf(path);
+        const PlotFormat format = PlotFormatOf(path);
         if (format == PlotFormat::Unknown) {
             error = "cannot write plot '" + path + "': unknown format (use a .png or .svg name)";
             return false;
@@ -136,5 +123,3 @@ bool RenderPlot(const PlotData& data, const std::string& path, std::string& erro
     }
     return true;
 }
-
-bool IsPlotFileName(const std::string& path) { return FormatOf(path) != PlotFormat::Unknown; }

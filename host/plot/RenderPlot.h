@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/plot/PlotData.h"
+#include "host/plot/PlotFileName.h"
 
 struct PlotSize {
     int width = 1600;
@@ -22,6 +23,3 @@ bool EncodePlot(const PlotData& data, const std::string& path, std::string& byte
 // never followed, the earlier file's permissions kept.
 bool RenderPlot(const PlotData& data, const std::string& path, std::string& error,
                 PlotSize size = {});
-
-// Whether `path` names a picture RenderPlot draws: a ".png" or ".svg" file, in any case.
-bool IsPlotFileName(const std::string& path);
