@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 
 #include "datastore/StaleTempFiles.h"
 
@@ -250,6 +251,13 @@ void AtomicFileWrite::Discard() {
         unlink(m_tempPath.c_str());
         m_tempPath.clear();
     }
+}
+
+std::string LongestTempPath(const std::string& path) {
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    const std::string name =
+        TempFileName(TempBaseOf(path), getpid(), std::numeric_limits<unsigned>::max());
+    return dir.empty() ? name : (dir / name).string();
 }
 
 bool RemoveIfStillOwned(const std::string& path, const FileIdentity& identity) {

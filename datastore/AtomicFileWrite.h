@@ -11,29 +11,10 @@
 // keeps the permissions of the file it replaces.
 #pragma once
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
-
 #include <string>
 
+#include "datastore/FileIdentity.h"
 #include "datastore/FileStatus.h"
-
-// Which file a path named when it was looked at (device and inode).
-struct FileIdentity {
-#ifdef _WIN32
-    unsigned long long device = 0;  // the volume's serial number
-    unsigned long long inode = 0;   // the file's index on the volume
-#else
-    dev_t device = 0;
-    ino_t inode = 0;
-#endif
-    bool known = false;
-
-    bool operator==(const FileIdentity& other) const {
-        return known && other.known && device == other.device && inode == other.inode;
-    }
-};
 
 class AtomicFileWrite {
   public:
@@ -77,6 +58,12 @@ class AtomicFileWrite {
 // The judgement Begin makes of a target, alone: success for a missing file or a writable
 // regular file (whose permission bits go to keptMode), a failure naming the reason otherwise.
 FileStatus JudgeOutputTarget(const std::string& path, unsigned* keptMode = nullptr);
+
+#ifndef _WIN32
+// The longest name Begin may give the temporary file for `path` in this process (a host that
+// hands that name on to a writer with a bound on name lengths checks it first).
+std::string LongestTempPath(const std::string& path);
+#endif
 
 // Begin, Write, Commit in one call.
 FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes);

@@ -82,13 +82,14 @@ HRESULT MusicAnalysisDS::Save(std::ofstream& outStream, const std::wstring& seco
         const MusicAnalysisData data = CollectData();
 
         std::string reason;
-        save.result = SaveDataFile(data, reason);
+        save.result = SaveDataFile(data, reason, save.dataFileIdentity);
         save.dataFileWritten = SUCCEEDED(save.result);
         if (!save.dataFileWritten) AddReason(save.reason, "data file", reason);
 
         if (save.secondFileAsked) {
             reason.clear();
-            const HRESULT labelResult = SaveLabelTrack(data, outStream, secondFileName, reason);
+            const HRESULT labelResult =
+                SaveLabelTrack(data, outStream, secondFileName, reason, save.secondFileIdentity);
             save.secondFileWritten = SUCCEEDED(labelResult);
             if (!save.secondFileWritten) {
                 AddReason(save.reason, "second file", reason);
@@ -152,18 +153,26 @@ MusicAnalysisData MusicAnalysisDS::CollectData() const {
     return data;
 }
 
-HRESULT MusicAnalysisDS::SaveDataFile(const MusicAnalysisData& data, std::string& reason) {
+HRESULT MusicAnalysisDS::SaveDataFile(const MusicAnalysisData& data, std::string& reason,
+                                      FileIdentity& published) {
     std::string text;
     std::string path;
     FileStatus status = PathOf(m_fileName, path);
     if (status.ok()) status = FormatDataFile(data, text);
-    if (status.ok()) status = WriteFileAtomically(path, text);
+    if (status.ok()) {
+        AtomicFileWrite file(path);
+        status = file.Begin();
+        if (status.ok()) status = file.Write(text);
+        if (status.ok()) status = file.Commit();
+        published = file.Published();
+    }
     reason = status.reason;
     return status.result;
 }
 
 HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofstream& outStream,
-                                        const std::wstring& secondFileName, std::string& reason) {
+                                        const std::wstring& secondFileName, std::string& reason,
+                                        FileIdentity& published) {
     std::string path;
     std::string dataPath;
     std::string text;
@@ -199,6 +208,7 @@ HRESULT MusicAnalysisDS::SaveLabelTrack(const MusicAnalysisData& data, std::ofst
         if (outStream.fail()) status = FileStatus::FromErrno(writeError, "cannot write", path);
     }
     if (status.ok()) status = file.Commit();
+    published = file.Published();
     if (opened && outStream.is_open()) outStream.close();
     reason = status.reason;
     return status.result;

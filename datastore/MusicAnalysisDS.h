@@ -50,9 +50,11 @@ class MusicAnalysisDS {
   private:
     // The record to write: the values held, with the series as they are now.
     MusicAnalysisData CollectData() const;
-    HRESULT SaveDataFile(const MusicAnalysisData& data, std::string& reason);
+    HRESULT SaveDataFile(const MusicAnalysisData& data, std::string& reason,
+                         FileIdentity& published);
     HRESULT SaveLabelTrack(const MusicAnalysisData& data, std::ofstream& outStream,
-                           const std::wstring& secondFileName, std::string& reason);
+                           const std::wstring& secondFileName, std::string& reason,
+                           FileIdentity& published);
 
     std::wstring m_fileName;
     // The tempo, the sample range and the packet statistics; the series are read from the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AnalysisSession.h"
+#include "MessageText.h"
 #include "ShortestSong.h"
 #include "SongLocation.h"
 
@@ -17,6 +18,10 @@ GST_DEBUG_CATEGORY_STATIC(gst_music_analyser_debug);
 namespace {
 
 constexpr int kDefaultPacketFrames = 4096;
+
+// A file name or a reason as a message shows it: one line, whatever bytes the name holds.
+std::string Shown(std::string_view text) { return EscapeControlCharacters(text); }
+
 constexpr int kMostPacketFrames = 1 << 20;
 // Fewer frames per packet only multiply the per-packet statistics and the time they take.
 constexpr int kFewestPacketFrames = 256;
@@ -131,8 +136,8 @@ bool Drain(GstMusicAnalyser* self, bool all) {
 void FailSong(GstMusicAnalyser* self, const std::string& why) {
     Run& run = *self->run;
     GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                      ("The analysis of \"%s\" failed.", run.dataFile.c_str()),
-                      ("%s", why.c_str()));
+                      ("The analysis of \"%s\" failed.", Shown(run.dataFile).c_str()),
+                      ("%s", Shown(why).c_str()));
     if (run.session) run.session->Cancel();
     gst_adapter_clear(self->adapter);
     run.EndSong();
@@ -147,7 +152,7 @@ bool BeginSong(GstMusicAnalyser* self) {
                           ("A second song in one stream, but the location has no \"%%d\" for "
                            "the song index."),
                           ("the first song's file %s is kept; stream %s is not analysed",
-                           run.dataFile.c_str(), run.streamId.c_str()));
+                           Shown(run.dataFile).c_str(), run.streamId.c_str()));
         run.song = Run::Song::Dropped;
         return false;
     }
@@ -166,7 +171,7 @@ bool BeginSong(GstMusicAnalyser* self) {
     run.dataFile = run.location->For(run.index);
     run.labelsFile.reset();
     if (run.labelsLocation) run.labelsFile = run.labelsLocation->For(run.index);
-    GST_INFO_OBJECT(self, "song %d into %s", run.index, run.dataFile.c_str());
+    GST_INFO_OBJECT(self, "song %d into %s", run.index, Shown(run.dataFile).c_str());
     return true;
 }
 
@@ -183,9 +188,9 @@ bool StartSession(GstMusicAnalyser* self) {
     } catch (const SessionOutputError& error) {
         // Refused before any analysis: the same error as a save that fails at the end.
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
-                          ("Could not write the data file \"%s\": %s.", run.dataFile.c_str(),
+                          ("Could not write the data file \"%s\": %s.", Shown(run.dataFile).c_str(),
                            DescribeHresult(error.result()).c_str()),
-                          ("%s", error.what()));
+                          ("%s", Shown(error.what()).c_str()));
         gst_adapter_clear(self->adapter);
         run.EndSong();
         run.song = Run::Song::Dropped;  // the error said it all; the end of stream adds nothing
@@ -235,20 +240,20 @@ bool FinishSong(GstMusicAnalyser* self, bool endOfStream) {
     if (run.frames < ShortestSongFrames(run.songRate))
         GST_ELEMENT_WARNING(self, STREAM, FAILED,
                             ("%s", ShortSongWarning(run.frames, run.songRate).c_str()),
-                            ("%s", run.dataFile.c_str()));
+                            ("%s", Shown(run.dataFile).c_str()));
     Drain(self, true);  // a graph that gave up says why in Finish()
     gst_adapter_clear(self->adapter);
     const SessionResult result = run.session->Finish();
     if (!result.ok) {
         if (result.saveFailed)
             GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
-                              ("Could not write the data file \"%s\": %s.", run.dataFile.c_str(),
-                               DescribeHresult(result.status).c_str()),
-                              ("%s", result.error.c_str()));
+                              ("Could not write the data file \"%s\": %s.",
+                               Shown(run.dataFile).c_str(), DescribeHresult(result.status).c_str()),
+                              ("%s", Shown(result.error).c_str()));
         else
             GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                              ("The analysis of \"%s\" failed.", run.dataFile.c_str()),
-                              ("%s", result.error.c_str()));
+                              ("The analysis of \"%s\" failed.", Shown(run.dataFile).c_str()),
+                              ("%s", Shown(result.error).c_str()));
         run.EndSong();
         return false;
     }
@@ -267,7 +272,7 @@ void DropSong(GstMusicAnalyser* self, const char* why) {
                         ("The song was not analysed: %s came in the middle of it.", why),
                         ("%s was not written; audio passes through unanalysed until the next "
                          "stream start",
-                         run.dataFile.c_str()));
+                         Shown(run.dataFile).c_str()));
     if (run.session) run.session->Cancel();
     gst_adapter_clear(self->adapter);
     run.EndSong();
@@ -292,17 +297,19 @@ gboolean Start(GstBaseTransform* trans) {
     std::string why;
     run.location = SongLocation::Parse(location, why);
     if (!run.location) {
-        GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
-                          ("Invalid location \"%s\": %s.", location.c_str(), why.c_str()),
-                          (nullptr));
+        GST_ELEMENT_ERROR(
+            self, RESOURCE, SETTINGS,
+            ("Invalid location \"%s\": %s.", Shown(location).c_str(), Shown(why).c_str()),
+            (nullptr));
         return FALSE;
     }
     if (!labels.empty()) {
         run.labelsLocation = SongLocation::Parse(labels, why);
         if (!run.labelsLocation) {
-            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
-                              ("Invalid labels-location \"%s\": %s.", labels.c_str(), why.c_str()),
-                              (nullptr));
+            GST_ELEMENT_ERROR(
+                self, RESOURCE, SETTINGS,
+                ("Invalid labels-location \"%s\": %s.", Shown(labels).c_str(), Shown(why).c_str()),
+                (nullptr));
             return FALSE;
         }
     }
@@ -312,10 +319,10 @@ gboolean Start(GstBaseTransform* trans) {
                          : std::make_unique<AnalyserModule>(std::filesystem::path(module));
     } catch (const ModuleError& error) {
         GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("Cannot load the music analyser module."),
-                          ("%s", error.what()));
+                          ("%s", Shown(error.what()).c_str()));
         return FALSE;
     }
-    GST_INFO_OBJECT(self, "analyser module %s", run.module->Path().c_str());
+    GST_INFO_OBJECT(self, "analyser module %s", Shown(run.module->Path().string()).c_str());
     return TRUE;
 }
 

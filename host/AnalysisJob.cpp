@@ -125,6 +125,12 @@ class Job {
 
 void Job::Run(JobResult& result) {
     const auto started = std::chrono::steady_clock::now();
+    // A name the analyser would refuse is refused before the input is even opened.
+    for (const auto* name : {&m_request.plan.dataFile,
+                             m_request.plan.labelsFile ? &*m_request.plan.labelsFile : nullptr}) {
+        if (name == nullptr) continue;
+        if (auto why = WhyAnalyserRefusesName(*name)) throw JobFailure(*why);
+    }
     m_stream = OpenStream(m_request, m_cancel);
     PrepareOutputs();
     if (m_request.hashPcm) m_pcmHash = std::make_unique<PcmHash>();

@@ -2,12 +2,19 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
+
+#include "MessageText.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kFewestJobs = 1;
+constexpr int kMostJobs = 1024;
+constexpr int kFewestPacketFrames = 256;
+constexpr int kMostPacketFrames = 1 << 20;
 
 // "--labels" takes a path only as "--labels=PATH" or when the next word is plainly one
 // (a .txt file or a directory), so that "--labels song.mp3" never overwrites a song.
@@ -38,9 +45,37 @@ std::vector<std::string> JoinLabelsValue(int argc, char** argv) {
 }
 
 ParseOutcome UsageFailure(const std::string& why) {
-    std::cerr << "musicanalyse: " << why << "\n"
+    std::cerr << "musicanalyse: " << EscapeControlCharacters(why) << "\n"
               << "Try 'musicanalyse --help' for more information.\n";
     return {std::nullopt, false, kUsageError};
+}
+
+// The option's name as the command line spells it ("-j" or "--jobs"), for its messages.
+std::string SpelledName(const std::vector<std::string>& words, const std::string& shortName,
+                        const std::string& longName) {
+    for (const auto& word : words) {
+        if (word == "--") break;
+        if (word == longName || word.starts_with(longName + "=")) return longName;
+    }
+    return shortName.empty() ? longName : shortName;
+}
+
+// A whole number option's value: "-j: not a number: abc", "-j: 0 is not in 1..1024".
+std::optional<int> WholeNumber(const std::string& text, const std::string& name, int lowest,
+                               int highest, std::string& why) {
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error == std::errc::invalid_argument || stop != end) {
+        why = name + ": not a number: " + text;
+        return std::nullopt;
+    }
+    if (error == std::errc::result_out_of_range || value < lowest || value > highest) {
+        why = name + ": " + text + " is not in " + std::to_string(lowest) + ".." +
+              std::to_string(highest);
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -76,7 +111,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     app.add_flag("--demo", line.demo, "Analyse the generated demo song (120 BPM, 30 s)");
     app.add_option("-o,--output", line.output,
                    "Data file path (one input), or a directory (existing, or ending in /) "
-                   "for the data files")
+                   "for the data files; missing directories are made")
         ->type_name("PATH");
     app.add_flag("--labels", line.labels,
                  "Also write the label track: FILE.labels.txt beside the data file, or PATH "
@@ -91,14 +126,18 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
                  "Print one JSON line per input instead of the summary: \"input\" first, then "
                  "the data file's members, or \"error\" for an input that failed");
     app.add_flag("-q,--quiet", line.quiet, "No progress bar");
-    app.add_option("-j,--jobs", line.jobs, "Songs analysed at once (default: one per core)")
-        ->check(CLI::Range(1, 1024));
+    // Numbers are taken as text and read here, so that a message names the option as typed.
+    std::string jobsText;
+    app.add_option("-j,--jobs", jobsText,
+                   "Songs analysed at once, " + std::to_string(kFewestJobs) + " to " +
+                       std::to_string(kMostJobs) + " (default: one per core)")
+        ->type_name("N");
     // Fewer frames per packet only multiply the per-packet statistics and the time they take.
-    app.add_option("--packet-frames", line.packetFrames,
+    std::string packetText;
+    app.add_option("--packet-frames", packetText,
                    "Frames per media sample handed to the analyser, 256 to 1048576 (the packet "
-                   "statistics depend on the packet size)")
-        ->check(CLI::Range(256, 1 << 20))
-        ->capture_default_str();
+                   "statistics depend on the packet size) [4096]")
+        ->type_name("N");
     app.add_option("--module", line.modulePath,
                    "The analyser module to load; its code runs, so it must carry "
                    "\"OLESelfRegister\" and be writable only by you or root (default: beside "
@@ -144,19 +183,37 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     app.add_flag("--version", versionAsked, "Print the version and the data file format");
 
     std::vector<std::string> words = JoinLabelsValue(argc, argv);
+    const std::string jobsName = SpelledName(words, "-j", "--jobs");
     std::reverse(words.begin(), words.end());  // CLI11 takes them last first
     try {
         app.parse(words);
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
+        std::cout << app.help() << std::flush;
+        if (!std::cout) {
+            std::cerr << "musicanalyse: cannot write the help to standard output\n";
+            return {std::nullopt, false, 1};
+        }
         return {std::nullopt, false, 0};
     } catch (const CLI::ParseError& error) {
         return UsageFailure(error.what());
     }
+    if (line.modulePath && line.modulePath->empty())
+        return UsageFailure("--module needs a path, not an empty one");
     if (versionAsked) return {line, true, 0};
+    std::string why;
+    if (app.count("--jobs") > 0) {
+        const auto jobs = WholeNumber(jobsText, jobsName, kFewestJobs, kMostJobs, why);
+        if (!jobs) return UsageFailure(why);
+        line.jobs = *jobs;
+    }
+    if (app.count("--packet-frames") > 0) {
+        const auto frames =
+            WholeNumber(packetText, "--packet-frames", kFewestPacketFrames, kMostPacketFrames, why);
+        if (!frames) return UsageFailure(why);
+        line.packetFrames = *frames;
+    }
     if (!labelsValue.empty()) line.labelsPath = labelsValue;
     if (app.count("--shard") > 0) {
-        std::string why;
         library.shard = ParseShard(shardText, why);
         if (!library.shard) return UsageFailure(why);
     }

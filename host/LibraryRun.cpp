@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "MessageText.h"
 #include "Printf.h"
 #include "Sha256.h"
 #include "datastore/ReadWholeFile.h"
@@ -121,5 +122,6 @@ std::string LibraryRun::Summary(double seconds) const {
 }
 
 std::string SkippedText(const InputPlan& plan) {
-    return plan.display + ": up to date, skipped\n  data file: " + plan.dataFile.string() + "\n";
+    return plan.display + ": up to date, skipped\n  data file: " +
+           EscapeControlCharacters(plan.dataFile.string()) + "\n";
 }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "KeepTree.h"
+#include "MessageText.h"
 #include "host/plot/PlotFileName.h"
 
 namespace {
@@ -44,7 +45,12 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
     std::vector<InputPlan> plans;
     if (line.demo) plans.push_back({"", true, "demo song", {}, {}, {}});
     for (const auto& input : line.inputs)
-        plans.push_back({input, false, input == "-" ? "standard input" : input, {}, {}, {}});
+        plans.push_back({input,
+                         false,
+                         input == "-" ? "standard input" : EscapeControlCharacters(input),
+                         {},
+                         {},
+                         {}});
 
     const auto& root = line.library.keepTreeRoot;
     if (root && !(line.output && IsDirectoryTarget(*line.output)))

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DurationText.h"
+#include "MessageText.h"
 #include "Printf.h"
 #include "ProgressDisplay.h"
 #include "Utf8Text.h"
@@ -29,9 +30,10 @@ std::string SummaryText(const InputPlan& plan, const JobResult& result) {
                        result.format.rate);
     if (result.origin.sourceChannels > 2)
         text += Printf("  mixed %d channels down to stereo\n", result.origin.sourceChannels);
-    text += "  data file: " + plan.dataFile.string() + "\n";
-    if (plan.labelsFile) text += "  label track: " + plan.labelsFile->string() + "\n";
-    if (plan.plotFile) text += "  plot: " + plan.plotFile->string() + "\n";
+    text += "  data file: " + EscapeControlCharacters(plan.dataFile.string()) + "\n";
+    if (plan.labelsFile)
+        text += "  label track: " + EscapeControlCharacters(plan.labelsFile->string()) + "\n";
+    if (plan.plotFile) text += "  plot: " + EscapeControlCharacters(plan.plotFile->string()) + "\n";
     return text;
 }
 

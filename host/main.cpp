@@ -19,6 +19,7 @@
 #include "LibraryInputs.h"
 #include "LibraryRun.h"
 #include "ManifestMerge.h"
+#include "MessageText.h"
 #include "OutputPaths.h"
 #include "Printf.h"
 #include "Report.h"
@@ -42,20 +43,43 @@ extern "C" void OnInterrupt(int signal) {
     g_cancel = true;
 }
 
+// One line on standard error, whatever bytes the names in it hold.
 void WriteError(const std::string& text) {
-    std::fputs(("musicanalyse: " + text + "\n").c_str(), stderr);
+    std::fputs(("musicanalyse: " + EscapeControlCharacters(text) + "\n").c_str(), stderr);
 }
 
-// Standard output as one write per text; false once the reader has gone away.
+// Why standard output took no more (an errno), 0 while it takes everything.
+std::atomic<int> g_outputError{0};
+
+// Standard output as one write per text; false once it fails (the reader has gone away, the
+// disk is full), and then it is not written again.
 bool WriteOut(const std::string& text) {
+    if (g_outputError != 0) return false;
     size_t at = 0;
     while (at < text.size()) {
         ssize_t n = write(STDOUT_FILENO, text.data() + at, text.size() - at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            g_outputError = n < 0 ? errno : EIO;
+            return false;
+        }
         at += static_cast<size_t>(n);
     }
     return true;
+}
+
+// The end of a run whose results could not all be written: a reader that went away ends the
+// process quietly by SIGPIPE, as for a program that did not ignore it; any other failure
+// (a full disk, a file-size limit) is an error. Returns the exit code otherwise.
+int EndAfterOutputFailure(int exitCode) {
+    const int error = g_outputError;
+    if (error == 0) return exitCode;
+    if (error == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+    WriteError("cannot write the results to standard output: " + DescribeErrno(error));
+    return kSomeFailed;
 }
 
 std::unique_ptr<AnalyserModule> LoadModule(const CommandLine& line) {
@@ -86,12 +110,22 @@ std::optional<int32_t> DataStoreVersion(const AnalyserModule& module) {
     return version;
 }
 
-int PrintVersion(const AnalyserModule& module) {
-    const auto version = DataStoreVersion(module);
+// The program's version first, whatever becomes of the module; then what the module says,
+// or why there is no module to ask.
+int PrintVersion(const CommandLine& line) {
+    if (!WriteOut("musicanalyse " MUSICANALYSE_VERSION "\n")) return EndAfterOutputFailure(0);
+    std::unique_ptr<AnalyserModule> module;
+    try {
+        module = LoadModule(line);
+    } catch (const ModuleError& error) {
+        WriteError(std::string(error.what()) + "; the data file format version is unknown");
+        return kSomeFailed;
+    }
+    const auto version = DataStoreVersion(*module);
     if (!version) return kSomeFailed;
-    WriteOut("musicanalyse " MUSICANALYSE_VERSION "\ndata file format version " +
-             std::to_string(*version) + "\nanalyser module " + module.Path().string() + "\n");
-    return kAllDone;
+    WriteOut("data file format version " + std::to_string(*version) + "\nanalyser module " +
+             module->Path().string() + "\n");
+    return EndAfterOutputFailure(kAllDone);
 }
 
 // What decides a data file's content besides the audio: the program, the data store's
@@ -120,7 +154,7 @@ int MergeManifestFiles(const CommandLine& line) {
             return kSomeFailed;
         }
     } else if (!WriteOut(text)) {
-        return kSomeFailed;
+        return EndAfterOutputFailure(kSomeFailed);
     }
     for (const auto& failure : merged.failures) WriteError("failed: " + failure);
     WriteError(merged.counts.Text() + " in " + std::to_string(line.inputs.size()) +
@@ -129,13 +163,16 @@ int MergeManifestFiles(const CommandLine& line) {
     return merged.counts.failed > 0 || !merged.problems.empty() ? kSomeFailed : kAllDone;
 }
 
-// Directories written with a trailing slash are made when missing; a failure shows up as
-// each song's failure to write there.
-void MakeTargetDirectories(const CommandLine& line) {
-    for (const auto* target : {&line.output, &line.labelsPath, &line.plotPath}) {
-        if (*target && !(*target)->empty() && (*target)->back() == '/') {
+// The directories the outputs go to are made when missing, for a directory target ("-o
+// out/") as for a file's ("-o out/x.json"); a failure shows up as each song's failure to
+// write there.
+void MakeTargetDirectories(const std::vector<InputPlan>& plans) {
+    for (const auto& plan : plans) {
+        for (const auto* file : {&plan.dataFile, plan.labelsFile ? &*plan.labelsFile : nullptr,
+                                 plan.plotFile ? &*plan.plotFile : nullptr}) {
+            if (file == nullptr || file->parent_path().empty()) continue;
             std::error_code error;
-            std::filesystem::create_directories(**target, error);
+            std::filesystem::create_directories(file->parent_path(), error);
         }
     }
 }
@@ -339,6 +376,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (parsed.versionAsked) return PrintVersion(line);
     std::unique_ptr<AnalyserModule> module;
     try {
         module = LoadModule(line);
@@ -346,7 +384,6 @@ int main(int argc, char** argv) {
         WriteError(error.what());
         return kSomeFailed;
     }
-    if (parsed.versionAsked) return PrintVersion(*module);
 
     std::unique_ptr<LibraryRun> library;
     if (line.library.KeepsRecords() || line.library.keepTreeRoot) {
@@ -360,7 +397,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    MakeTargetDirectories(line);
+    MakeTargetDirectories(plans);
     const auto started = std::chrono::steady_clock::now();
     int exitCode;
     bool pipeClosed;
@@ -375,11 +412,7 @@ int main(int argc, char** argv) {
             WriteError(library->Summary(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
     }
-    if (pipeClosed) {
-        // End as a program that did not ignore SIGPIPE would: quietly, by the signal.
-        std::signal(SIGPIPE, SIG_DFL);
-        std::raise(SIGPIPE);
-    }
+    if (pipeClosed) exitCode = EndAfterOutputFailure(exitCode);
     if (const int signal = g_interrupted) {
         // Then end by that signal, so that the parent sees the process killed by it.
         std::signal(signal, SIG_DFL);

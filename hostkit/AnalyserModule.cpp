@@ -104,7 +104,6 @@ std::string DescribeHresult(HRESULT hr) {
         {E_OUTOFMEMORY, "out of memory"},
         {E_INVALIDARG, "invalid argument"},
         {E_POINTER, "missing pointer"},
-        {E_ACCESSDENIED, "access denied"},
         {E_NOINTERFACE, "interface not supported"},
         {E_ABORT, "aborted"},
         {E_UNEXPECTED, "unexpected call"},
@@ -119,6 +118,8 @@ std::string DescribeHresult(HRESULT hr) {
         {ERROR_WRITE_FAULT, "write failed"},
         {ERROR_HANDLE_DISK_FULL, "disk full"},
         {ERROR_DISK_FULL, "disk full"},
+        {ERROR_INVALID_PARAMETER, "invalid parameter"},
+        {ERROR_INVALID_NAME, "invalid file name"},
         {ERROR_FILENAME_EXCED_RANGE, "file name too long"},
     };
     const auto code = static_cast<unsigned>(hr);
@@ -131,5 +132,5 @@ std::string DescribeHresult(HRESULT hr) {
     }
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", code);
-    return word ? std::string(word) + ", " + hex : std::string(hex);
+    return word ? std::string(word) + " (" + hex + ")" : std::string(hex);
 }

@@ -64,5 +64,6 @@ class AnalyserModule {
     ComPtr<IClassFactory> m_factory;
 };
 
-// "0x80004005" and, where known, a word for it.
+// The reason in words with the code after it, "permission denied (0x80070005)", or only the
+// code ("0x8004022A") where no words are known.
 std::string DescribeHresult(HRESULT hr);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "ComPtr.h"
+#include "OutputCheck.h"
 #include "PacketBufferPool.h"
 #include "PacketCutter.h"
 #include "PacketQueue.h"
@@ -30,6 +31,8 @@ std::string RefusedName(const char* what, const std::filesystem::path& name, HRE
 
 // The private file the analyser writes for `target`; judged and created before the analysis.
 std::unique_ptr<AtomicFileWrite> PrepareOutput(const std::filesystem::path& target) {
+    if (auto why = WhyAnalyserRefusesName(target))
+        throw SessionOutputError(*why, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
     auto file = std::make_unique<AtomicFileWrite>(target.string());
     FileStatus status = file->Begin();
     if (status.ok()) status = file->ReleaseDescriptor();

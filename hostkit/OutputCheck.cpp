@@ -1,6 +1,8 @@
 #include "OutputCheck.h"
 
 #include "datastore/AtomicFileWrite.h"
+#include "platform/WideString.h"
+#include "platform/Win32Types.h"
 
 std::optional<std::string> WhyCannotWrite(const std::filesystem::path& file) {
     // The writer's own judgement of the target (a device, a pipe, a directory, a read-only
@@ -17,4 +19,21 @@ std::optional<std::string> WhyCannotWrite(const std::filesystem::path& file) {
     named += "' ";
     if (reason.compare(0, named.size(), named) == 0) reason.replace(0, named.size(), "it ");
     return "cannot write " + file.string() + ": " + reason;
+}
+
+std::optional<std::string> WhyAnalyserRefusesName(const std::filesystem::path& file) {
+    // The analyser counts the wide characters of the name it is given, and it is given the
+    // name of the private file beside the target, which is published once checked.
+    const size_t length = Utf8ToWide(file.string()).size();
+    const std::string limit = "; the analyser takes at most " + std::to_string(MAX_PATH);
+    if (length > MAX_PATH)
+        return "cannot write " + file.string() + ": the name is " + std::to_string(length) +
+               " characters long" + limit;
+    const size_t privateLength = Utf8ToWide(LongestTempPath(file.string())).size();
+    if (privateLength > MAX_PATH)
+        return "cannot write " + file.string() +
+               ": the name of the file written beside it first "
+               "would be " +
+               std::to_string(privateLength) + " characters long" + limit;
+    return std::nullopt;
 }

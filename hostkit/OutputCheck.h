@@ -1,4 +1,4 @@
-// The test a host makes of each file it is asked to write before any analysis runs, so
+// The tests a host makes of each file it is asked to write before any analysis runs, so
 // that a song is not analysed only to find that its results cannot be saved.
 #pragma once
 
@@ -10,3 +10,7 @@
 // ("cannot write F: 'F' is a pipe, not a regular file", "... No such file or directory");
 // nothing when it can be.
 std::optional<std::string> WhyCannotWrite(const std::filesystem::path& file);
+
+// Why the analyser would refuse `file` as the name of a file it writes (the data file, the
+// label track): a name of more than MAX_PATH (260) characters. Nothing when it takes it.
+std::optional<std::string> WhyAnalyserRefusesName(const std::filesystem::path& file);

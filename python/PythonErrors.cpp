@@ -1,5 +1,7 @@
 #include "PythonErrors.h"
 
+#include "MessageText.h"
+
 namespace {
 
 // Created once when the module is imported and kept for the life of the interpreter.
@@ -59,8 +61,9 @@ void AddExceptionTypes(py::module_& module) {
 }
 
 py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subject) {
-    const py::str message =
-        FileSystemText(subject.empty() ? failure.what() : subject + ": " + failure.what());
+    // One line, as the program prints it, whatever bytes the names in it hold.
+    const py::str message = FileSystemText(EscapeControlCharacters(
+        subject.empty() ? failure.what() : subject + ": " + failure.what()));
     switch (failure.Kind()) {
         case FailureKind::System: {
             py::object exception = OsErrorTypeFor(failure.ErrorNumber())(message);
@@ -89,7 +92,8 @@ void IssueWarnings(const AnalysisOutcome& outcome, const std::string& subject) {
     for (size_t i = 0; i < outcome.warnings.size(); ++i) {
         const bool shortSong = outcome.shortSong && i + 1 == outcome.warnings.size();
         const std::string& text = outcome.warnings[i];
-        warn(FileSystemText(subject.empty() ? text : subject + ": warning: " + text),
+        warn(FileSystemText(
+                 EscapeControlCharacters(subject.empty() ? text : subject + ": warning: " + text)),
              py::handle(shortSong ? g_shortSongWarning : g_decodeWarning),
              py::arg("stacklevel") = 2);
     }

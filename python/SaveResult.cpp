@@ -7,6 +7,7 @@
 
 #include "AnalyserModule.h"
 #include "OutputCheck.h"
+#include "datastore/AtomicFileWrite.h"
 #include "datastore/MusicAnalysisDS.h"
 #include "datastore/SampleRange.h"
 #include "platform/WideString.h"
@@ -30,14 +31,23 @@ boost::shared_ptr<TimedDataBase> SeriesFor(const TimedSeries& series) {
 std::optional<AnalysisFailure> SaveResult(const MusicAnalysisData& data,
                                           const std::string& dataFile,
                                           const std::optional<std::string>& labelsFile) {
-    std::vector<fs::path> created;
+    // Whether each output was missing before, and which file the save put there: a failure
+    // takes away only a file this call created and that is still the one it wrote, never one
+    // another process has put at the name since.
+    std::vector<std::string> outputs = {dataFile};
+    if (labelsFile) outputs.push_back(*labelsFile);
+    std::vector<bool> wasMissing(outputs.size(), false);
+    MusicAnalysisSaveResult written;
+    const auto removeCreated = [&] {
+        const FileIdentity published[] = {written.dataFileIdentity, written.secondFileIdentity};
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (wasMissing[i]) RemoveIfStillOwned(outputs[i], published[i]);
+    };
     try {
-        std::vector<fs::path> outputs = {dataFile};
-        if (labelsFile) outputs.emplace_back(*labelsFile);
-        for (const auto& output : outputs) {
-            if (auto why = WhyCannotWrite(output)) throw SaveFailure(*why);
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            if (auto why = WhyCannotWrite(outputs[i])) throw SaveFailure(*why);
             std::error_code error;
-            if (!fs::exists(output, error)) created.push_back(output);
+            wasMissing[i] = !fs::exists(outputs[i], error) && !error;
         }
         MusicAnalysisDS store(Utf8ToWide(dataFile));
         store.SetTempo(data.tempo);
@@ -48,15 +58,14 @@ std::optional<AnalysisFailure> SaveResult(const MusicAnalysisData& data,
         store.SetLoudness(SeriesFor(data.loudness));
         std::ofstream labelStream;
         const HRESULT hr = store.Save(labelStream, labelsFile ? Utf8ToWide(*labelsFile) : L"");
+        written = store.GetLastSaveResult();
         if (FAILED(hr)) throw SaveFailure("cannot save " + dataFile + ": " + DescribeHresult(hr));
         return std::nullopt;
     } catch (const AnalysisFailure& failure) {
-        std::error_code ignored;
-        for (const auto& file : created) fs::remove(file, ignored);
+        removeCreated();
         return failure;
     } catch (const std::bad_alloc&) {
-        std::error_code ignored;
-        for (const auto& file : created) fs::remove(file, ignored);
+        removeCreated();
         return SaveFailure("cannot save " + dataFile + ": out of memory");
     }
 }

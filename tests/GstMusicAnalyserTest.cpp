@@ -27,6 +27,7 @@ std::string CapsFor(const Pcm& pcm) {
 struct Posted {
     GstMessageType type;
     std::string text;                // an error's or warning's message
+    std::string debug;               // and its details
     GQuark domain = 0;               // an error's domain
     int code = 0;                    // an error's code
     GstStructure* fields = nullptr;  // an element message's structure (owned)
@@ -105,7 +106,8 @@ class Element {
             if (posted.fields) gst_structure_free(posted.fields);
         m_posted.clear();
         while (GstMessage* message = gst_bus_pop(m_bus)) {
-            Posted posted{GST_MESSAGE_TYPE(message), ""};
+            Posted posted;
+            posted.type = GST_MESSAGE_TYPE(message);
             GError* error = nullptr;
             gchar* debug = nullptr;
             if (posted.type == GST_MESSAGE_ERROR) gst_message_parse_error(message, &error, &debug);
@@ -115,6 +117,7 @@ class Element {
                 posted.text = error->message;
                 posted.domain = error->domain;
                 posted.code = error->code;
+                posted.debug = debug ? debug : "";
                 g_error_free(error);
                 g_free(debug);
             }
@@ -353,18 +356,24 @@ TEST_F(GstMusicAnalyserTest, AnEndOfStreamWithoutAudioWarnsAndWritesNothing) {
     EXPECT_EQ(element.ResultJson(), "");
 }
 
+// Pushes the song in packets of 4096 frames until the element refuses one or the song ends;
+// the last flow return.
+GstFlowReturn PushUntilRefused(Element& element, const Pcm& pcm) {
+    GstFlowReturn flow = GST_FLOW_OK;
+    for (int64_t at = 0; at < pcm.Frames() && flow == GST_FLOW_OK; at += 4096) {
+        flow = element.PushBuffer(pcm, at, std::min<int64_t>(4096, pcm.Frames() - at));
+        if (flow == GST_FLOW_OK) gst_buffer_unref(element.Pull());
+    }
+    return flow;
+}
+
 TEST_F(GstMusicAnalyserTest, AFailedSaveIsAWriteErrorNamingTheFileAndNothingClaimsSuccess) {
     const Pcm pcm = gsttest::Song(44100, 2, 2.0);
     const fs::path file = m_dir / "no-such-directory" / "song.json";
     Element element(file.string());
     element.StartSong("song", pcm);
     // Refused once the song is long enough to be analysed, before its analysis starts.
-    GstFlowReturn flow = GST_FLOW_OK;
-    for (int64_t at = 0; at < pcm.Frames() && flow == GST_FLOW_OK; at += 4096) {
-        flow = element.PushBuffer(pcm, at, std::min<int64_t>(4096, pcm.Frames() - at));
-        if (flow == GST_FLOW_OK) gst_buffer_unref(element.Pull());
-    }
-    EXPECT_EQ(flow, GST_FLOW_ERROR);
+    EXPECT_EQ(PushUntilRefused(element, pcm), GST_FLOW_ERROR);
     element.TakeEvents();
     element.EndOfStream();
     const auto posted = element.TakePosted();
@@ -380,6 +389,26 @@ TEST_F(GstMusicAnalyserTest, AFailedSaveIsAWriteErrorNamingTheFileAndNothingClai
         EXPECT_NE(GST_EVENT_TYPE(event), GST_EVENT_TAG);
         gst_event_unref(event);
     }
+}
+
+// A location with a newline or a terminal's escape in it is named with them written out, so
+// that the error stays one line.
+TEST_F(GstMusicAnalyserTest, ControlCharactersInTheLocationAreWrittenOutInMessages) {
+    const Pcm pcm = gsttest::Song(44100, 2, 2.0);
+    const fs::path file = m_dir / "no\nsuch\x1b[2J" / "song.json";
+    Element element(file.string());
+    element.StartSong("song", pcm);
+    EXPECT_EQ(PushUntilRefused(element, pcm), GST_FLOW_ERROR);
+    const auto posted = element.TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    const std::string shown = (m_dir / "no\\nsuch\\x1B[2J" / "song.json").string();
+    // GStreamer puts a line of its own (where the error was raised) before the details.
+    const std::string& debug = posted[0].debug;
+    for (const std::string& line : {posted[0].text, debug.substr(debug.find('\n') + 1)}) {
+        EXPECT_NE(line.find(shown), std::string::npos) << line;
+        EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+    }
+    for (GstEvent* event : element.TakeEvents()) gst_event_unref(event);
 }
 
 TEST_F(GstMusicAnalyserTest, EachRunFromNullToPlayingIsIndependent) {

@@ -44,3 +44,17 @@ if(TARGET musicanalyse AND TARGET tavloregsvr)
   add_dependencies(musicanalyse_tests musicanalyse musicanalyser tavlodecoder tavloplot
     tavloregsvr tavlo_test_module_noversion)
 endif()
+
+# The program's and the registration tool's messages, as a user meets them.
+if(TARGET musicanalyse AND TARGET tavloregsvr)
+  tavlo_add_test(musicanalyse_messages_tests
+                 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyseMessagesTest.cpp
+                 LIBS decoding hosttestfiles)
+  target_compile_definitions(musicanalyse_messages_tests PRIVATE
+    MUSICANALYSE_PROGRAM="$<TARGET_FILE:musicanalyse>"
+    MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
+    MUSICANALYSE_VERSION="${PROJECT_VERSION}"
+    TAVLO_REGISTRATION_TOOL="$<TARGET_FILE:tavloregsvr>")
+  add_dependencies(musicanalyse_messages_tests musicanalyse musicanalyser tavlodecoder
+                   tavloregsvr)
+endif()

@@ -28,3 +28,9 @@ if(TARGET hostkit)
     TAVLO_TEST_MODULE_NOVERSION="$<TARGET_FILE:tavlo_test_module_noversion>")
   add_dependencies(module_finding_tests musicanalyser tavlo_test_module_noversion)
 endif()
+
+# How every host words its messages.
+if(TARGET hostkit)
+  tavlo_add_test(message_text_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MessageTextTest.cpp
+                 LIBS hostkit)
+endif()

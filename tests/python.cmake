@@ -19,6 +19,12 @@ if(TARGET musicanalyse_python AND TARGET musicanalyse)
     list(APPEND python_environment "LD_PRELOAD=set:${preload}"
       "ASAN_OPTIONS=set:detect_leaks=0:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1")
   endif()
+  # Holds a process right after a rename, so that a suite can act as another process would
+  # at that moment.
+  add_library(tavlo_hold_after_rename MODULE ${CMAKE_CURRENT_SOURCE_DIR}/preload/HoldAfterRename.c)
+  target_link_libraries(tavlo_hold_after_rename PRIVATE ${CMAKE_DL_LIBS})
+  list(APPEND python_environment
+    "TAVLO_HOLD_AFTER_RENAME_LIBRARY=set:$<TARGET_FILE:tavlo_hold_after_rename>")
   set(python_suites_dir ${PROJECT_SOURCE_DIR}/python/tests)
   file(GLOB python_suites CONFIGURE_DEPENDS ${python_suites_dir}/test_*.py)
   foreach(suite ${python_suites})

@@ -3,7 +3,10 @@
 // registry, or removes them (/u: DllUnregisterServer). A module is loaded only when its
 // version information says it registers itself ("OLESelfRegister").
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +22,18 @@ void Usage() { std::fprintf(stderr, "usage: tavloregsvr [/u] [/s] MODULE\n"); }
 bool IsOption(const char* arg, char letter) {
     return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == letter - 32) &&
            arg[2] == '\0';
+}
+
+const char* DescribeOpenFailure(int error) {
+    switch (error) {
+        case ENOENT:
+            return "no such file";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        default:
+            return std::strerror(error);
+    }
 }
 
 }  // namespace
@@ -42,6 +57,15 @@ int main(int argc, char** argv) {
     if (modulePath == nullptr) {
         Usage();
         return 2;
+    }
+
+    // A module that is not there (or cannot be opened) is said to be so, in words.
+    if (const int fd = open(modulePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd < 0) {
+        std::fprintf(stderr, "tavloregsvr: cannot read %s: %s\n", modulePath,
+                     DescribeOpenFailure(errno));
+        return 3;
+    } else {
+        close(fd);
     }
 
     std::vector<VersionInfoEntry> entries;

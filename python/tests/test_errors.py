@@ -33,6 +33,8 @@ def make_silent_video(path):
 
 @pytest.mark.parametrize("make, name, exception", [
     (None, "missing.wav", FileNotFoundError),
+    # One line, as the program prints it, whatever the name holds.
+    (None, "miss\ning\x1b[0m.wav", FileNotFoundError),
     (make_directory, "folder.wav", IsADirectoryError),
     (make_noise, "noise.mp3", musicanalyse.DecodeError),
     (make_empty, "empty.wav", musicanalyse.DecodeError),
@@ -47,6 +49,7 @@ def test_bad_files_raise_the_program_line(make, name, exception):
         musicanalyse.analyse(name)
     assert type(raised.value) is exception
     assert "musicanalyse: " + str(raised.value) == program_error(name)
+    assert not any(ord(c) < 0x20 for c in str(raised.value)), str(raised.value)
     assert sorted(os.listdir(".")) == before
 
 
