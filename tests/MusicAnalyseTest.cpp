@@ -163,6 +163,20 @@ TEST_F(MusicAnalyseTest, SamePcmAsWavFlacAndStandardInputGivesIdenticalDescripto
     EXPECT_EQ(fromWav, ReadJson(m_dir / "stdin.mmdf.json"));
 }
 
+// A song long enough to be decoded on several threads gives the data file of the same
+// song decoded by ffmpeg into a WAV file.
+TEST_F(MusicAnalyseTest, LongLossySongsGiveTheDataFileOfTheirDecodedPcm) {
+    const auto wav = MakeSong("long.wav", 40.0, 128.0);
+    for (const std::string encoded : {"long.mp3", "long.ogg"}) {
+        Convert(wav, encoded, encoded == "long.mp3" ? "-c:a libmp3lame" : "-c:a libvorbis");
+        Convert(m_dir / encoded, encoded + ".wav", "-c:a pcm_s16le");
+        ASSERT_EQ(Analyse(encoded + " " + encoded + ".wav").exitCode, 0) << encoded;
+        const std::string fromWav = tavlotest::ReadFile(m_dir / (encoded + ".wav.mmdf.json"));
+        EXPECT_FALSE(fromWav.empty()) << encoded;
+        EXPECT_EQ(tavlotest::ReadFile(m_dir / (encoded + ".mmdf.json")), fromWav) << encoded;
+    }
+}
+
 TEST_F(MusicAnalyseTest, ParallelJobsGiveTheSameFilesAsOneAtATime) {
     std::string inputs;
     for (int i = 0; i < 8; ++i) {
