@@ -8,8 +8,11 @@
 namespace {
 
 // Delivered in pieces of about this many samples, so that the reader sees the first of a
-// segment while the rest is still being decoded.
+// segment while the rest is still being decoded. A piece is given room for the frame that
+// fills it (an MP3 frame is 2304 samples, a Vorbis one at most 8192), so that it is never
+// reallocated to twice its size.
 constexpr size_t kChunkSamples = 32768;
+constexpr size_t kChunkRoom = kChunkSamples + 8192;
 
 int IsCancelled(void* cancel) {
     return cancel && static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
@@ -223,11 +226,15 @@ void SplitDecoding::Decode(Claim& claim, Segment& segment) {
     std::vector<int16_t> scratch;
     bool failed = false;
 
+    pcm.reserve(kChunkRoom);
     auto publish = [&](bool headDone) {
-        std::lock_guard lock(m_mutex);
-        if (!pcm.empty()) segment.chunks.push_back(std::exchange(pcm, {}));
-        if (headDone) segment.headReady = true;
-        m_ready.notify_all();
+        {
+            std::lock_guard lock(m_mutex);
+            if (!pcm.empty()) segment.chunks.push_back(std::exchange(pcm, {}));
+            if (headDone) segment.headReady = true;
+            m_ready.notify_all();
+        }
+        pcm.reserve(kChunkRoom);
     };
     // Takes every frame the decoder has for packet `index` (the stream's end: -1).
     auto receive = [&](int64_t index) {

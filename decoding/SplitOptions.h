@@ -8,7 +8,7 @@
 // How a song may be split; threads <= 1 decodes it whole.
 struct SplitOptions {
     int threads = 1;
-    double segmentSeconds = 12.0;
+    double segmentSeconds = 8.0;
     // A seam for tests: sees (and may alter) the overlap a segment decoded past its end before
     // it is compared with the next segment's start.
     std::function<void(int64_t segment, std::vector<int16_t>& overlap)> inspectOverlap;
