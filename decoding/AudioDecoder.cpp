@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -36,11 +37,18 @@ std::string AvErrorText(int code) {
     return text;
 }
 
-// FFmpeg's own log lines would interleave between files; the decoder reports what matters
-// itself, as warnings.
-void SilenceFfmpegLog() {
+// Settings of FFmpeg's that hold for the whole process, made before its first use.
+// - FFmpeg's own log lines would interleave between files; the decoder reports what matters
+//   itself, as warnings.
+// - A header's size fields are allocated before what they describe is read (a tag, a sample
+//   table, a picture), so a few bytes could otherwise claim gigabytes. The cap bounds each
+//   single allocation, not the total.
+void ConfigureFfmpeg() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kLargestFfmpegAllocation);
+    });
 }
 
 // The file-system reasons a path cannot be read, in words a user recognises.
@@ -169,9 +177,12 @@ struct AudioDecoder::State {
 };
 
 void AudioDecoder::State::Open(const std::string& path, int threads) {
-    SilenceFfmpegLog();
+    ConfigureFfmpeg();
     const bool fromStdin = path == "-";
-    if (!fromStdin) CheckReadableFile(path);
+    if (!fromStdin) {
+        CheckReadableFile(path);
+        if (auto reason = OverreachingWavChunk(path)) throw DecodeError(*reason);
+    }
     // "file:" keeps names with a colon from being taken as a protocol.
     url = fromStdin ? "" : "file:" + path;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,13 @@ class DecodeError : public std::runtime_error {
   private:
     int m_systemError;
 };
+
+// The largest single allocation FFmpeg may make once a decoder has been made (for the whole
+// process: FFmpeg has one such limit). Far above what songs need: a FLAC picture block of its
+// largest size (16 MiB), the frames of a 4K video beside a film's sound track; and one claim
+// this large still stays below 100 MiB above a normal run. The one table that grows with the
+// length, an MP4 file's sample index (24 bytes per AAC frame), reaches it after about 16 hours.
+constexpr size_t kLargestFfmpegAllocation = size_t(64) << 20;
 
 class AudioDecoder : public PcmStream {
   public:
