@@ -18,10 +18,12 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Printf.h"
 #include "SampleConverter.h"
@@ -72,6 +74,9 @@ std::string DescribeLayout(const AVChannelLayout& layout) {
         return Printf("%d channels", layout.nb_channels);
     return text;
 }
+
+// The most frames one conversion delivers: some megabytes.
+constexpr int64_t kLargestConversionFrames = int64_t(1) << 20;
 
 // How often a wait for standard input looks whether it is still wanted.
 constexpr int kInputPollMilliseconds = 100;
@@ -138,6 +143,7 @@ struct AudioDecoder::State {
     AVChannelLayout inLayout{};
 
     bool frameWaiting = false;  // `frame` holds a decoded frame not yet converted
+    int frameConverted = 0;     // how many of its samples have been converted already
     bool demuxerDone = false;
     bool decoderDrained = false;
     bool finished = false;
@@ -171,7 +177,8 @@ struct AudioDecoder::State {
     bool ReadSplit(std::vector<int16_t>& interleaved);
     bool DecodeNextFrame();
     void ConfigureResampler();
-    void Convert(const AVFrame* input, std::vector<int16_t>& interleaved);
+    void Convert(const AVFrame* input, int first, int count, std::vector<int16_t>& interleaved);
+    int SamplesPerConversion() const;
     void Drain(std::vector<int16_t>& interleaved);
     void CheckCompleteness();
 };
@@ -317,8 +324,11 @@ void AudioDecoder::State::ConfigureResampler() {
     inSampleFormat = frame->format;
 }
 
-void AudioDecoder::State::Convert(const AVFrame* input, std::vector<int16_t>& interleaved) {
-    const int produced = ConvertFrame(resampler, input, out.channels, interleaved);
+void AudioDecoder::State::Convert(const AVFrame* input, int first, int count,
+                                  std::vector<int16_t>& interleaved) {
+    const int produced =
+        input ? ConvertSamples(resampler, *input, first, count, out.channels, interleaved)
+              : ConvertFrame(resampler, nullptr, out.channels, interleaved);
     if (produced < 0) {
         ++corruptPackets;
         return;
@@ -326,9 +336,17 @@ void AudioDecoder::State::Convert(const AVFrame* input, std::vector<int16_t>& in
     framesDelivered += produced;
 }
 
+// How many input samples are converted at a time: a whole frame, unless a very low rate
+// (a header may claim 1 Hz) would make one frame's output take hundreds of megabytes. The
+// resampler gives the same output however its input is cut.
+int AudioDecoder::State::SamplesPerConversion() const {
+    const int64_t samples = kLargestConversionFrames * inRate / out.rate;
+    return static_cast<int>(std::clamp<int64_t>(samples, 1, INT32_MAX));
+}
+
 // Hands over what the resampler still holds for the input it is configured for.
 void AudioDecoder::State::Drain(std::vector<int16_t>& interleaved) {
-    if (resampler) Convert(nullptr, interleaved);
+    if (resampler) Convert(nullptr, 0, 0, interleaved);
 }
 
 void AudioDecoder::State::CheckCompleteness() {
@@ -402,7 +420,6 @@ bool AudioDecoder::State::ReadWhole(std::vector<int16_t>& interleaved) {
         CheckCompleteness();
         return true;
     }
-    frameWaiting = false;
     const bool inputChanged = !resampler || frame->sample_rate != inRate ||
                               frame->format != inSampleFormat ||
                               frame->ch_layout.nb_channels != inLayout.nb_channels;
@@ -410,8 +427,14 @@ bool AudioDecoder::State::ReadWhole(std::vector<int16_t>& interleaved) {
         Drain(interleaved);
         ConfigureResampler();
     }
-    Convert(frame, interleaved);
-    av_frame_unref(frame);
+    const int count = std::min(frame->nb_samples - frameConverted, SamplesPerConversion());
+    Convert(frame, frameConverted, count, interleaved);
+    frameConverted += count;
+    frameWaiting = frameConverted < frame->nb_samples;
+    if (!frameWaiting) {
+        av_frame_unref(frame);
+        frameConverted = 0;
+    }
     return true;
 }
 

@@ -1,5 +1,9 @@
 #include "SampleConverter.h"
 
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
 #include "AudioDecoder.h"
 #include "Printf.h"
 #include "SampleRateRule.h"
@@ -56,17 +60,37 @@ void OpenSampleConverter(SwrContext** converter, AVChannelLayout& inLayout, cons
     if (rc < 0) throw DecodeError("cannot convert its audio: " + AvErrorText(rc));
 }
 
-int ConvertFrame(SwrContext* converter, const AVFrame* input, int channels,
-                 std::vector<int16_t>& interleaved) {
-    const int inSamples = input ? input->nb_samples : 0;
+namespace {
+
+int ConvertInto(SwrContext* converter, const uint8_t* const* input, int inSamples, int channels,
+                std::vector<int16_t>& interleaved) {
     const int room = swr_get_out_samples(converter, inSamples);
     if (room <= 0) return 0;
     const size_t before = interleaved.size();
     interleaved.resize(before + static_cast<size_t>(room) * channels);
     uint8_t* target = reinterpret_cast<uint8_t*>(interleaved.data() + before);
     const int produced =
-        swr_convert(converter, &target, room,
-                    input ? const_cast<const uint8_t**>(input->extended_data) : nullptr, inSamples);
+        swr_convert(converter, &target, room, const_cast<const uint8_t**>(input), inSamples);
     interleaved.resize(before + static_cast<size_t>(std::max(produced, 0)) * channels);
     return produced;
+}
+
+}  // namespace
+
+int ConvertFrame(SwrContext* converter, const AVFrame* input, int channels,
+                 std::vector<int16_t>& interleaved) {
+    if (!input) return ConvertInto(converter, nullptr, 0, channels, interleaved);
+    return ConvertInto(converter, input->extended_data, input->nb_samples, channels, interleaved);
+}
+
+int ConvertSamples(SwrContext* converter, const AVFrame& input, int first, int count, int channels,
+                   std::vector<int16_t>& interleaved) {
+    const auto format = static_cast<AVSampleFormat>(input.format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int inChannels = input.ch_layout.nb_channels;
+    const size_t offset = static_cast<size_t>(av_get_bytes_per_sample(format)) *
+                          static_cast<size_t>(planar ? 1 : inChannels) * static_cast<size_t>(first);
+    std::vector<const uint8_t*> planes(planar ? inChannels : 1);
+    for (size_t p = 0; p < planes.size(); ++p) planes[p] = input.extended_data[p] + offset;
+    return ConvertInto(converter, planes.data(), count, channels, interleaved);
 }

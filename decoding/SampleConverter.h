@@ -34,3 +34,7 @@ void OpenSampleConverter(SwrContext** converter, AVChannelLayout& inLayout, cons
 // `interleaved`; the number of frames appended, or -1 when the conversion failed.
 int ConvertFrame(SwrContext* converter, const AVFrame* input, int channels,
                  std::vector<int16_t>& interleaved);
+
+// The same for `count` samples of `input` from its sample `first` on.
+int ConvertSamples(SwrContext* converter, const AVFrame& input, int first, int count, int channels,
+                   std::vector<int16_t>& interleaved);

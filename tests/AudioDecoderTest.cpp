@@ -9,6 +9,7 @@
 
 #include "AudioDecoder.h"
 #include "AudioFiles.h"
+#include "Printf.h"
 #include "TestSupport.h"
 
 namespace {
@@ -290,6 +291,81 @@ TEST_F(AudioDecoderTest, EmptyStandardInputIsRefusedAsSuch) {
     dup2(saved, 0);
     close(saved);
     EXPECT_EQ(reason, "nothing came on standard input");
+}
+
+// Songs of ten minutes, and songs carrying a large picture, as they come: FFmpeg's cap on a
+// single allocation must leave room for every buffer they need.
+struct LongSongCase {
+    const char* name;
+    const char* file;
+    const char* encoder;  // ffmpeg output arguments
+    int pictureSide;      // a noise picture this many pixels square; 0: none
+    double seconds;
+};
+
+class AudioDecoderLongSongs : public AudioDecoderTest,
+                              public ::testing::WithParamInterface<LongSongCase> {};
+
+TEST_P(AudioDecoderLongSongs, DecodeWhole) {
+    const LongSongCase& c = GetParam();
+    const auto path = m_dir / c.file;
+    std::string inputs = Printf("-f lavfi -i sine=f=440:r=44100:d=%g", c.seconds);
+    std::string outputs = std::string("-ac 2 ") + c.encoder;
+    if (c.pictureSide > 0) {
+        // Noise does not compress: the picture is about 3 bytes a pixel.
+        const auto picture = m_dir / "cover.png";
+        ASSERT_TRUE(hosttest::RunFfmpeg(
+            Printf("-f lavfi -i 'nullsrc=s=%dx%d,geq=random(1)*255:random(2)*255:random(3)*255' "
+                   "-frames:v 1 ",
+                   c.pictureSide, c.pictureSide) +
+            hosttest::Quoted(picture)));
+        ASSERT_GT(std::filesystem::file_size(picture), 10u << 20);
+        inputs += " -i " + hosttest::Quoted(picture);
+        outputs += " -map 0 -map 1 -c:v copy -disposition:v attached_pic";
+    }
+    ASSERT_TRUE(hosttest::RunFfmpeg(inputs + " " + outputs + " " + hosttest::Quoted(path)));
+
+    Decoded d = DecodeAll(path);
+    EXPECT_EQ(d.format.rate, 44100);
+    EXPECT_EQ(d.format.channels, 2);
+    // Lossy codecs add their priming and padding.
+    EXPECT_NEAR(double(d.frames()) / d.format.rate, c.seconds, 0.1) << d.origin.description;
+    EXPECT_TRUE(d.warnings.empty()) << d.warnings.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AudioDecoderLongSongs,
+    ::testing::Values(LongSongCase{"wav_s24", "a.wav", "-c:a pcm_s24le", 0, 600},
+                      LongSongCase{"flac", "a.flac", "", 0, 600},
+                      LongSongCase{"mp3", "a.mp3", "", 0, 600},
+                      LongSongCase{"vorbis", "a.ogg", "-c:a libvorbis", 0, 600},
+                      LongSongCase{"aac_m4a", "a.m4a", "", 0, 600},
+                      LongSongCase{"flac_with_a_15_mib_picture", "a.flac", "", 2300, 30},
+                      LongSongCase{"mp3_with_a_15_mib_picture", "a.mp3", "-id3v2_version 3", 2300,
+                                   30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A header may claim 1 Hz: each second becomes 8000 frames, so one packet's conversion is
+// handed over in pieces of some megabytes rather than at once.
+TEST_F(AudioDecoderTest, AClaimedRateOfOneHertzIsConvertedInPieces) {
+    const auto path = m_dir / "one-hertz.wav";
+    std::vector<int16_t> samples(6000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 37);
+    WriteWav16(path, samples, 1, 1);
+
+    AudioDecoder decoder(path);
+    ASSERT_EQ(decoder.Format().rate, 8000);
+    std::vector<int16_t> piece;
+    int64_t frames = 0;
+    size_t largest = 0;
+    while (decoder.Read(piece)) {
+        frames += static_cast<int64_t>(piece.size());
+        largest = std::max(largest, piece.size());
+        piece.clear();
+    }
+    EXPECT_NEAR(double(frames), 6000.0 * 8000, 8000);
+    EXPECT_LE(largest, size_t(1) << 21);
+    EXPECT_TRUE(decoder.TakeWarnings().empty());
 }
 
 struct BadInputCase {

@@ -46,3 +46,10 @@ if(TARGET musicanalyse AND TARGET musicanalyser AND TARGET decoding)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HostileOutputTest.cpp
     LIBS reliability_testsupport decoding hosttestfiles nlohmann_json::nlohmann_json)
 endif()
+
+# Headers that claim gigabytes: peak memory against a normal run.
+if(TARGET musicanalyse AND TARGET musicanalyser AND TARGET decoding)
+  tavlo_add_test(HostileMemoryTest
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HostileMemoryTest.cpp
+    LIBS reliability_testsupport hosttestfiles)
+endif()

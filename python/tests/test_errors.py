@@ -2,6 +2,8 @@
 and leave nothing behind (the shared fixture checks the temporary directory)."""
 
 import os
+import struct
+import subprocess
 
 import numpy as np
 import pytest
@@ -27,6 +29,16 @@ def make_header_only(path):
     write_wav(path, song(seconds=0.5)[:0], 44100)
 
 
+def make_list_claiming_4_gib(path):
+    """138 bytes: a PCM format, then a LIST chunk claiming nearly 4 GiB whose INFO entry
+    claims 1.7 GB."""
+    header = b"RIFF" + struct.pack("<I", 0x5DF0) + b"WAVEfmt " + struct.pack("<I", 16)
+    header += struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
+    header += b"LIST" + struct.pack("<I", 0xFFFFFFFE) + b"INFOdata" + struct.pack("<I", 0x66005DC0)
+    with open(path, "wb") as out:
+        out.write(header.ljust(138, b"\0"))
+
+
 def make_silent_video(path):
     ffmpeg("-f", "lavfi", "-i", "testsrc=d=1:s=64x48", "-c:v", "mpeg4", "-f", "avi", path)
 
@@ -40,6 +52,7 @@ def make_silent_video(path):
     (make_empty, "empty.wav", musicanalyse.DecodeError),
     (make_silent_video, "video.avi", musicanalyse.DecodeError),
     (make_header_only, "header-only.wav", musicanalyse.DecodeError),
+    (make_list_claiming_4_gib, "claims.wav", musicanalyse.DecodeError),
 ])
 def test_bad_files_raise_the_program_line(make, name, exception):
     if make:
@@ -51,6 +64,27 @@ def test_bad_files_raise_the_program_line(make, name, exception):
     assert "musicanalyse: " + str(raised.value) == program_error(name)
     assert not any(ord(c) < 0x20 for c in str(raised.value)), str(raised.value)
     assert sorted(os.listdir(".")) == before
+
+
+def peak_resident_kilobytes_of_analysing(path):
+    """Analyses `path` in a Python process of its own; its peak resident memory in kB."""
+    script = ("import sys, musicanalyse\n"
+              "try:\n    musicanalyse.analyse(sys.argv[1])\n"
+              "except musicanalyse.DecodeError:\n    pass\n")
+    child = subprocess.Popen(["/usr/bin/python3", "-c", script, path])
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    assert child.returncode == 0
+    return usage.ru_maxrss
+
+
+@pytest.mark.skipif("LD_PRELOAD" in os.environ, reason="a sanitizer keeps freed memory")
+def test_a_header_claiming_gigabytes_takes_no_more_than_a_normal_song(stereo_song):
+    write_wav("normal.wav", stereo_song, 44100)
+    make_list_claiming_4_gib("claims.wav")
+    normal = peak_resident_kilobytes_of_analysing("normal.wav")
+    claiming = peak_resident_kilobytes_of_analysing("claims.wav")
+    assert claiming <= normal + 100 * 1024, (normal, claiming)
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their permissions")
