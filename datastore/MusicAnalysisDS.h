@@ -7,12 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "datastore/DataStoreExport.h"
 #include "datastore/MusicAnalysisData.h"
 #include "datastore/MusicAnalysisSaveResult.h"
 #include "datastore/TimedDataBase.h"
 #include "platform/Win32Types.h"
 
-class MusicAnalysisDS {
+class TAVLOCDS5_API MusicAnalysisDS {
   public:
     // The file name is the path of the data file, used as it is.
     explicit MusicAnalysisDS(const std::wstring& fileName);

@@ -4,15 +4,17 @@
 #include <cstddef>
 #include <vector>
 
+#include "datastore/DataStoreExport.h"
+
 // Root of the store's interface objects; they are destroyed through this destructor.
-class ITavloInterfaceObject {
+class TAVLOCDS5_API ITavloInterfaceObject {
   public:
     virtual ~ITavloInterfaceObject();
 };
 
 // A read-only view of a series of (time, value) pairs: times in seconds from the start of
 // the song, values of the descriptor. Both arrays have the same length in a valid series.
-class ITimedData : public ITavloInterfaceObject {
+class TAVLOCDS5_API ITimedData : public ITavloInterfaceObject {
   public:
     ~ITimedData() override;
     // The number of times in the series (equal to the number of values when valid).
@@ -22,7 +24,7 @@ class ITimedData : public ITavloInterfaceObject {
 };
 
 // A series created empty and filled once with SetAll.
-class TimedDataBase : public ITimedData {
+class TAVLOCDS5_API TimedDataBase : public ITimedData {
   public:
     TimedDataBase();
     ~TimedDataBase() override;

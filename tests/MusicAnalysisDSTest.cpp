@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
-#include "datastore/LabelTrack.h"
 #include "datastore/MusicAnalysisDS.h"
 #include "datastore/SampleRange.h"
 #include "platform/WideString.h"
@@ -300,8 +299,10 @@ TEST_F(MusicAnalysisDSTest, FileNameIsUsedAsItIs) {
 TEST_F(MusicAnalysisDSTest, LabelTrackNameIsUsedAsItIs) {
     const TimedSeries cuts{{0.5f, 2.25f}, {0.75f, 1.0f}};
     const TimedSeries flashes{{1.5f}, {0.25f}};
-    std::string expected;
-    ASSERT_TRUE(FormatLabelTrack(cuts, flashes, expected).ok());
+    const std::string expected =
+        "0.5\t0.5\tcut 0.75\n"
+        "1.5\t1.5\tflash 0.25\n"
+        "2.25\t2.25\tcut 1.00\n";
     const char* const names[] = {"\xC3\xA9tiquettes \xE2\x99\xAA.txt",
                                  "\xE6\x9B\xB2 \xF0\x9F\x8E\xB5.txt"};
     for (const char* name : names) {

@@ -33,3 +33,24 @@ set(expected DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterSe
 if(NOT exports STREQUAL expected)
   message(FATAL_ERROR "${FILTER} exports '${exports}', not exactly '${expected}'")
 endif()
+
+# The data store DLL exports its public classes and nothing else: members of MusicAnalysisDS
+# and of the series classes (functions, vtables, type information), among them what the
+# filter and the host call.
+execute_process(COMMAND ${OBJDUMP} -p ${DATASTORE} OUTPUT_VARIABLE dump)
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z0-9_]+" exports "${table}")
+list(TRANSFORM exports REPLACE "^.*\\] " "")
+set(public_class "(15MusicAnalysisDS|13TimedDataBase|10ITimedData|21ITavloInterfaceObject)")
+foreach(name ${exports})
+  if(NOT name MATCHES "^_Z(NK?|TV|TI|TS)${public_class}")
+    message(FATAL_ERROR "${DATASTORE} exports ${name}, which is no member of its public classes")
+  endif()
+endforeach()
+foreach(needed _ZN15MusicAnalysisDS4Save _ZN15MusicAnalysisDS4Load _ZN13TimedDataBase6SetAll
+    _ZN15MusicAnalysisDS16GetMMDFVersionNoEv _ZTV13TimedDataBase)
+  string(REGEX MATCH "(^|;)${needed}[^;]*" found "${exports}")
+  if(NOT found)
+    message(FATAL_ERROR "${DATASTORE} does not export ${needed}")
+  endif()
+endforeach()

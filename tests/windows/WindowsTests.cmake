@@ -30,6 +30,10 @@ set(tavlo_windows_skipped_sources
   ReportAssertFailureTest.cpp  # the stand-in's message box answers through a test seam
 )
 
+# Suites of the store's inner parts, which tavlocds5.dll does not export: they link the store
+# as a static library.
+set(tavlo_windows_internal_datastore_suites LabelTrackTest)
+
 # Every suite uses "C:\TavloDebug", which on Windows is one directory for all: one at a time.
 function(tavlo_add_test name)
   if(name IN_LIST tavlo_windows_skipped_suites)
@@ -40,6 +44,9 @@ function(tavlo_add_test name)
     list(FILTER T_SOURCES EXCLUDE REGEX "(^|/)${skipped}$")
   endforeach()
   list(TRANSFORM T_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
+  if(name IN_LIST tavlo_windows_internal_datastore_suites)
+    list(TRANSFORM T_LIBS REPLACE "^tavlocds5$" tavlocds5_internal)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tavlo_testsupport gtest_main gmock)
   add_test(NAME ${name} COMMAND ${name})
