@@ -9,6 +9,7 @@
 #include "diagnostics/TavloAssert.h"
 #include "platform/HostPath.h"
 #include "platform/PathStrip.h"
+#include "platform/RegularFile.h"
 #include "platform/StandardOutput.h"
 
 namespace {
@@ -58,10 +59,11 @@ bool WriteDebugLogV(const char* file, int line, const char* message, const char*
 
     WriteStandardOutput(text, length);
 
-    // The log is only appended to: it must exist and must not be read-only.
+    // The log is only appended to: it must exist, must not be read-only, and must be a file
+    // (a pipe put there would hold the analysis until someone read it).
     if (_waccess(kDebugLogFile, ACCESS_WRITE) != 0) return false;
     const std::string hostLog = HostPathFromWindows(kDebugLogFile);
-    FILE* log = std::fopen(hostLog.c_str(), "ab");  // binary: the same bytes on every target
+    FILE* log = OpenRegularFile(hostLog, "ab");  // binary: the same bytes on every target
     if (log == nullptr) return false;
     const bool written = std::fwrite(text, 1, length, log) == length;
     return std::fclose(log) == 0 && written;

@@ -6,6 +6,7 @@
 
 #include "platform/HostPath.h"
 #include "platform/LastError.h"
+#include "platform/RegularFile.h"
 
 struct MmioFile {
     std::FILE* file = nullptr;
@@ -51,7 +52,8 @@ HMMIO mmioOpenW(const wchar_t* fileName, LPMMIOINFO /*info*/, DWORD flags) {
     const bool readWrite = (flags & MMIO_READWRITE) != 0;
     const bool write = readWrite || (flags & MMIO_WRITE) != 0;
     const char* mode = create ? (readWrite ? "w+b" : "wb") : (write ? "r+b" : "rb");
-    std::FILE* file = std::fopen(host.c_str(), mode);
+    // Only a file of its own: a pipe or a device at the name would block or take the bytes.
+    std::FILE* file = OpenRegularFile(host, mode);
     if (file == nullptr) {
         SetLastError(Win32ErrorFromErrno(errno));
         return nullptr;

@@ -1,5 +1,8 @@
 // The filter registry: where it lives, and records written, found and removed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -184,6 +187,23 @@ TEST_F(FilterRegistryTest, UnreadableRecordsAreSkipped) {
         << "{ not json";
     EXPECT_FALSE(FindRegisteredClass(CLSID_RecordB));
     EXPECT_EQ(1u, ListRegisteredClasses().size());
+}
+
+// A record that is a FIFO would hold every lookup until someone wrote it: it is skipped like
+// any unreadable record, and what waits in it is not taken for a record. (The test holds the
+// FIFO's ends, so that no open of it could wait.)
+TEST_F(FilterRegistryTest, RecordsThatAreNotFilesAreSkipped) {
+    ASSERT_EQ(S_OK, WriteRegistration(FilterRecord(CLSID_RecordA, L"A")));
+    const auto fifo = m_dir.path() / "registry" / "{44444442-2222-3333-4444-555555555555}.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int end = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(end, 0);
+    const std::string planted =
+        R"({"clsid":"{44444442-2222-3333-4444-555555555555}","name":"B","module":"/tmp/x.so"})";
+    ASSERT_EQ(write(end, planted.data(), planted.size()), ssize_t(planted.size()));
+    EXPECT_FALSE(FindRegisteredClass(CLSID_RecordB));
+    EXPECT_EQ(1u, ListRegisteredClasses().size());
+    close(end);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -90,6 +93,26 @@ TEST(Mmio, OpenInAMissingDirectoryFails) {
     EXPECT_EQ(mmioOpenW(nullptr, nullptr, MMIO_CREATE | MMIO_WRITE), nullptr);
     EXPECT_EQ(mmioClose(nullptr, 0), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(mmioWrite(nullptr, "a", 1), -1);
+}
+
+// A dump file's name that leads to a FIFO (or a device) is refused in every mode, and nothing
+// goes through it; the test holds both of the FIFO's ends, so no open of it could wait.
+TEST(Mmio, OpensNothingButRegularFiles) {
+    tavlotest::TempDir dir;
+    const auto fifo = dir / "CutHints.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int end = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(end, 0);
+    for (const DWORD flags :
+         {DWORD(MMIO_CREATE | MMIO_WRITE), DWORD(MMIO_CREATE | MMIO_READWRITE), DWORD(MMIO_READ)}) {
+        HMMIO h = mmioOpenW(Wide(fifo).c_str(), nullptr, flags);
+        EXPECT_EQ(h, nullptr) << "flags " << flags;
+        if (h) mmioClose(h, 0);
+    }
+    char byte;
+    EXPECT_EQ(read(end, &byte, 1), -1) << "bytes went into the FIFO";
+    close(end);
+    EXPECT_EQ(mmioOpenW(L"/dev/null", nullptr, MMIO_CREATE | MMIO_WRITE), nullptr);
 }
 
 }  // namespace

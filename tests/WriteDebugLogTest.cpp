@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <regex>
 #include <string>
@@ -146,6 +150,27 @@ TEST(WriteDebugLog, AppendsToAnExistingLog) {
     EXPECT_NE(out.find("first\n"), std::string::npos);
     EXPECT_NE(out.find("second\n"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A FIFO at the log's name would hold the analysis until someone read it: the line still goes
+// to standard output, the log is skipped, and nothing goes into the FIFO. (The test holds
+// both ends, so that no open of it could wait.)
+TEST(WriteDebugLog, ALogThatIsAFifoIsNotWritten) {
+    ScopedDriveC drive;
+    drive.CreateDebugDir();
+    const std::filesystem::path log = drive.debugDir() / "Log.txt";
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    const int end = open(log.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(end, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(WriteDebugLog("f.cpp", 3, "line", "%s", ""));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("line\n"), std::string::npos) << out;
+    char byte;
+    EXPECT_EQ(read(end, &byte, 1), -1) << "the line went into the FIFO";
+    close(end);
+}
+#endif
 
 TEST(TavloAssert, PassingCheckWritesNothing) {
     ScopedDriveC drive;

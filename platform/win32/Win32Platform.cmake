@@ -4,6 +4,7 @@
 add_library(platform STATIC ${platform_shared_sources}
   ${CMAKE_CURRENT_LIST_DIR}/HostPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleAddress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RegularFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WideString.cpp)
 # The system's counterparts of the stand-in's headers come first.
 target_include_directories(platform PUBLIC

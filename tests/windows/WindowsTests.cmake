@@ -23,6 +23,7 @@ set(tavlo_windows_skipped_suites
   MmioTest                       # the stand-in's mmio functions (WinMM is the system's here)
   MusicAnalysisDSAtomicSaveTest  # POSIX modes, links, signals and resource limits
   AtomicFileWriteTest            # POSIX links, pipes and modes (Win32: windows/Win32AtomicFileWriteTest)
+  RegularFileTest                # POSIX FIFOs and devices
 )
 
 # Sources of mixed suites that test what only the stand-in has.
