@@ -11,6 +11,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +79,7 @@ std::string DescribeLayout(const AVChannelLayout& layout) {
 // The most frames one conversion delivers: some megabytes.
 constexpr int64_t kLargestConversionFrames = int64_t(1) << 20;
 
-// How often a wait for standard input looks whether it is still wanted.
+// How often a wait for a stream's next bytes looks whether it is still wanted.
 constexpr int kInputPollMilliseconds = 100;
 constexpr int kInputBufferSize = 64 * 1024;
 
@@ -86,29 +87,39 @@ int IsCancelled(void* cancel) {
     return cancel && static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
-struct StandardInputReader {
+// Where the decoder's bytes come from: a descriptor of a regular file (seekable), or of a
+// stream (standard input, a pipe, a FIFO, a device), read only once poll says it has bytes.
+struct InputReader {
+    int fd = -1;
+    bool owned = false;  // closed with the decoder (standard input is not)
+    bool stream = false;
     const std::atomic<bool>* cancel = nullptr;
     int64_t bytesRead = 0;
+
+    ~InputReader() {
+        if (owned && fd >= 0) close(fd);
+    }
 };
 
 // The start of a stream of a WAV writer that could not state its length: unbound the
 // placeholder so that the whole stream is read.
-void UnboundStreamedWavLength(StandardInputReader& reader, uint8_t* buffer, ssize_t n) {
+void UnboundStreamedWavLength(InputReader& reader, uint8_t* buffer, ssize_t n) {
     if (reader.bytesRead == 0) UnboundPlaceholderDataSize(buffer, static_cast<size_t>(n));
 }
 
-// Standard input read by the decoder's own function rather than FFmpeg's pipe protocol,
-// whose read() would wait for a writer that never comes however often the user presses
-// Ctrl-C.
-int ReadStandardInput(void* opaque, uint8_t* buffer, int size) {
-    auto& reader = *static_cast<StandardInputReader*>(opaque);
+// A stream is read by the decoder's own function rather than FFmpeg's file or pipe protocol,
+// whose open() and read() would wait for a writer that never comes however often the user
+// presses Ctrl-C. poll() waits on a FIFO that no writer has opened yet, too, where read()
+// would take it for the end.
+int ReadStream(void* opaque, uint8_t* buffer, int size) {
+    auto& reader = *static_cast<InputReader*>(opaque);
     while (true) {
         if (reader.cancel && *reader.cancel) return AVERROR_EXIT;
-        pollfd input{STDIN_FILENO, POLLIN, 0};
+        pollfd input{reader.fd, POLLIN, 0};
         const int ready = poll(&input, 1, kInputPollMilliseconds);
         if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         if (ready < 0) return AVERROR(errno);
-        const ssize_t n = read(STDIN_FILENO, buffer, static_cast<size_t>(size));
+        const ssize_t n = read(reader.fd, buffer, static_cast<size_t>(size));
         if (n > 0) {
             UnboundStreamedWavLength(reader, buffer, n);
             reader.bytesRead += n;
@@ -119,12 +130,64 @@ int ReadStandardInput(void* opaque, uint8_t* buffer, int size) {
     }
 }
 
+int ReadFile(void* opaque, uint8_t* buffer, int size) {
+    auto& reader = *static_cast<InputReader*>(opaque);
+    while (true) {
+        if (reader.cancel && *reader.cancel) return AVERROR_EXIT;
+        const ssize_t n = read(reader.fd, buffer, static_cast<size_t>(size));
+        if (n > 0) {
+            reader.bytesRead += n;
+            return static_cast<int>(n);
+        }
+        if (n == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+int64_t SeekFile(void* opaque, int64_t offset, int whence) {
+    auto& reader = *static_cast<InputReader*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return fstat(reader.fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(reader.fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+// The input's descriptor, opened without waiting (a FIFO would wait in open() for a writer).
+void OpenInput(const std::string& path, InputReader& reader) {
+    if (path == "-") {
+        reader.fd = STDIN_FILENO;
+        reader.stream = true;
+        return;
+    }
+    CheckReadableFile(path);
+    reader.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader.fd < 0) {
+        const int error = errno;
+        throw DecodeError(error == ENOENT ? "no such file" : std::strerror(error), error);
+    }
+    reader.owned = true;
+    struct stat info {};
+    if (fstat(reader.fd, &info) != 0) {
+        const int error = errno;
+        throw DecodeError(std::strerror(error), error);
+    }
+    // The name may have changed since it was checked; the descriptor is what is read.
+    if (S_ISDIR(info.st_mode)) throw DecodeError("is a directory, not an audio file", EISDIR);
+    reader.stream = !S_ISREG(info.st_mode);
+    if (!reader.stream) {
+        if (info.st_size == 0) throw DecodeError("empty file");
+        fcntl(reader.fd, F_SETFL, fcntl(reader.fd, F_GETFL) & ~O_NONBLOCK);
+    }
+}
+
 }  // namespace
 
 struct AudioDecoder::State {
     AVFormatContext* format = nullptr;
-    AVIOContext* standardInput = nullptr;  // the format's own reader for "-"
-    StandardInputReader standardInputReader;
+    AVIOContext* input = nullptr;  // the format's reader of `reader`
+    InputReader reader;
     const std::atomic<bool>* cancel = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* resampler = nullptr;
@@ -167,8 +230,8 @@ struct AudioDecoder::State {
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
-        if (standardInput) av_freep(&standardInput->buffer);
-        avio_context_free(&standardInput);
+        if (input) av_freep(&input->buffer);
+        avio_context_free(&input);
     }
 
     void Open(const std::string& path, int threads);
@@ -186,34 +249,35 @@ struct AudioDecoder::State {
 void AudioDecoder::State::Open(const std::string& path, int threads) {
     ConfigureFfmpeg();
     const bool fromStdin = path == "-";
+    OpenInput(path, reader);
+    reader.cancel = cancel;
     if (!fromStdin) {
-        CheckReadableFile(path);
         if (auto reason = OverreachingWavChunk(path)) throw DecodeError(*reason);
     }
-    // "file:" keeps names with a colon from being taken as a protocol.
+    // The name still guides the format's probe (its extension); "file:" keeps names with a
+    // colon from being taken as a protocol.
     url = fromStdin ? "" : "file:" + path;
 
     format = avformat_alloc_context();
     if (!format) throw DecodeError("out of memory");
     format->interrupt_callback = {&IsCancelled, const_cast<std::atomic<bool>*>(cancel)};
-    if (fromStdin) {
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kInputBufferSize));
-        if (buffer)
-            standardInput = avio_alloc_context(buffer, kInputBufferSize, 0, &standardInputReader,
-                                               &ReadStandardInput, nullptr, nullptr);
-        if (!standardInput) {
-            av_free(buffer);
-            throw DecodeError("out of memory");
-        }
-        standardInputReader.cancel = cancel;
-        format->pb = standardInput;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kInputBufferSize));
+    if (buffer)
+        input = avio_alloc_context(buffer, kInputBufferSize, 0, &reader,
+                                   reader.stream ? &ReadStream : &ReadFile, nullptr,
+                                   reader.stream ? nullptr : &SeekFile);
+    if (!input) {
+        av_free(buffer);
+        throw DecodeError("out of memory");
     }
+    format->pb = input;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (int rc = avformat_open_input(&format, url.c_str(), nullptr, nullptr); rc < 0) {
         format = nullptr;  // freed by the failed open
         if (rc == AVERROR_EXIT) throw DecodeError("interrupted");
-        if (fromStdin && standardInputReader.bytesRead == 0)
-            throw DecodeError("nothing came on standard input");
+        if (reader.stream && reader.bytesRead == 0)
+            throw DecodeError(fromStdin ? "nothing came on standard input"
+                                        : "nothing came through it (a pipe or device)");
         if (rc == AVERROR_INVALIDDATA) throw DecodeError("not an audio or video file FFmpeg reads");
         throw DecodeError(AvErrorText(rc));
     }
@@ -255,7 +319,7 @@ void AudioDecoder::State::Open(const std::string& path, int threads) {
     if (origin.durationSeconds > 0 &&
         format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         promisedSeconds = origin.durationSeconds;
-    if (!fromStdin && std::strcmp(format->iformat->name, "wav") == 0) {
+    if (!reader.stream && std::strcmp(format->iformat->name, "wav") == 0) {
         if (auto promised = PromisedSecondsOfShortWav(path)) promisedSeconds = *promised;
     }
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <span>
 
@@ -81,6 +82,32 @@ class PcmHash {
     std::vector<uint8_t> m_bytes;
 };
 
+// A directory of the job's own for a data file that goes to standard output: the analyser
+// saves the file there, the job takes its text, and the directory goes with the job.
+class PrivateDirectory {
+  public:
+    PrivateDirectory() {
+        const char* temporary = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(temporary && *temporary ? temporary : "/tmp") + "/musicanalyse-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw JobFailure("cannot make a directory for the data file in " +
+                             std::filesystem::path(pattern).parent_path().string() + ": " +
+                             DescribeErrno(errno));
+        m_path = pattern;
+    }
+    ~PrivateDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    PrivateDirectory(const PrivateDirectory&) = delete;
+    PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
 class Job {
   public:
     Job(const JobRequest& request, const AnalyserModule& module, ProgressDisplay& progress,
@@ -111,10 +138,12 @@ class Job {
     WaveformFeed m_waveform;
     std::unique_ptr<PcmHash> m_pcmHash;
     std::unique_ptr<AtomicFileWrite> m_plotOut;
+    std::optional<PrivateDirectory> m_dataDirectory;  // for a data file to standard output
     // For the data file, the label track and the picture, in that order: whether each was
     // missing before the run, and the file the run put there (unknown until it did).
     static constexpr size_t kOutputs = 3;
     std::optional<std::filesystem::path> Output(size_t i) const {
+        if (i == 0 && m_request.plan.dataToStandardOutput) return std::nullopt;
         return i == 0   ? std::optional(m_request.plan.dataFile)
                : i == 1 ? m_request.plan.labelsFile
                         : m_request.plan.plotFile;
@@ -171,6 +200,7 @@ void Job::PrepareOutputs() {
         std::error_code error;
         m_wasMissing[i] = !std::filesystem::exists(*output, error) && !error;
     }
+    if (m_request.plan.dataToStandardOutput) m_dataDirectory.emplace();
     // The data file and the label track are published by the analysis session.
     if (m_request.plan.plotFile) {
         m_plotOut = std::make_unique<AtomicFileWrite>(m_request.plan.plotFile->string());
@@ -207,7 +237,8 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
     SessionSettings settings;
     settings.format = {result.format.rate, result.format.channels};
     settings.packetFrames = m_request.packetFrames;
-    settings.dataFile = m_request.plan.dataFile;
+    settings.dataFile =
+        m_dataDirectory ? m_dataDirectory->path() / "data.mmdf.json" : m_request.plan.dataFile;
     settings.labelsFile = m_request.plan.labelsFile;
     settings.mixToMono = true;
     std::optional<AnalysisSession> session;

@@ -110,8 +110,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         ->type_name("FILE");
     app.add_flag("--demo", line.demo, "Analyse the generated demo song (120 BPM, 30 s)");
     app.add_option("-o,--output", line.output,
-                   "Data file path (one input), or a directory (existing, or ending in /) "
-                   "for the data files; missing directories are made")
+                   "Data file path (one input; \"-\": standard output, the summary then goes "
+                   "to standard error), or a directory (existing, or ending in /) for the data "
+                   "files; missing directories are made")
         ->type_name("PATH");
     app.add_flag("--labels", line.labels,
                  "Also write the label track: FILE.labels.txt beside the data file, or PATH "
@@ -224,6 +225,13 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         return UsageFailure("standard input cannot hold both the --files-from list and a song");
     if (library.mergeManifests && line.inputs.empty())
         return UsageFailure("--merge-manifests needs the manifests to merge");
+    if (line.output == "-" && !library.mergeManifests) {
+        // The data file goes to standard output: nothing else may, and no file is left.
+        if (line.json) return UsageFailure("-o - and --json both write to standard output");
+        if (library.KeepsRecords() || library.keepTreeRoot)
+            return UsageFailure(
+                "-o - leaves no data file for --manifest, --skip-up-to-date or --keep-tree");
+    }
     // A command line that lost its inputs (an empty glob, an xargs with nothing to pass) is a
     // mistake to report, not a request for the demo song.
     if (line.inputs.empty() && !line.demo && !library.filesFrom && !library.mergeManifests)

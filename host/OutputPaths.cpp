@@ -57,6 +57,10 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
         throw UsageError("--keep-tree " + *root +
                          " keeps the folders below an output directory; give -o DIR/");
 
+    const bool toStandardOutput = line.output == kStandardOutputTarget;
+    if (toStandardOutput && plans.size() != 1)
+        throw UsageError("-o - writes one data file to standard output; give a single input");
+
     std::map<fs::path, std::string> writers;
     for (auto& plan : plans) {
         // Files of the demo song and of standard input go to the current directory; those of
@@ -78,10 +82,15 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
             throw UsageError("the " + plan.display + " has no place below the --keep-tree root " +
                              *root);
         }
-        plan.dataFile = *Place(line.output, plans.size(), "-o", beside, base, ".mmdf.json", tree);
+        plan.dataToStandardOutput = toStandardOutput;
+        if (!toStandardOutput)
+            plan.dataFile =
+                *Place(line.output, plans.size(), "-o", beside, base, ".mmdf.json", tree);
+        // Beside the data file, or beside the input when the data goes to standard output.
         if (line.labels)
             plan.labelsFile = *Place(line.labelsPath, plans.size(), "--labels",
-                                     plan.dataFile.parent_path(), base, ".labels.txt", tree);
+                                     toStandardOutput ? beside : plan.dataFile.parent_path(), base,
+                                     ".labels.txt", tree);
         if (line.plotPath) {
             plan.plotFile = *Place(line.plotPath, plans.size(), "--plot", {}, base, ".png", tree);
             if (!IsPlotFileName(plan.plotFile->string()))
@@ -91,7 +100,7 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
 
         for (const auto* file : {&plan.dataFile, plan.labelsFile ? &*plan.labelsFile : nullptr,
                                  plan.plotFile ? &*plan.plotFile : nullptr}) {
-            if (!file) continue;
+            if (!file || file->empty()) continue;
             const fs::path key = SameFileKey(*file);
             if (!plan.demo && plan.input != "-" && SameFileKey(plan.input) == key)
                 throw UsageError(file->string() + " would overwrite the input " + plan.input);

@@ -19,15 +19,19 @@ struct InputPlan {
     std::string input;  // a path or "-"; empty for the demo song
     bool demo = false;
     std::string display;  // how messages name it (control characters written out)
-    std::filesystem::path dataFile;
+    std::filesystem::path dataFile;  // empty when it goes to standard output
     std::optional<std::filesystem::path> labelsFile;
     std::optional<std::filesystem::path> plotFile;
+    bool dataToStandardOutput = false;  // -o -
 };
 
 // The name the demo song's files take in the current directory.
 inline constexpr const char* kDemoName = "demo";
 // The name a stream on standard input gives its files.
 inline constexpr const char* kStdinName = "stdin";
+
+// The -o that sends the data file to standard output.
+inline constexpr const char* kStandardOutputTarget = "-";
 
 // Throws UsageError for an -o, --labels or --plot that names one file for several inputs,
 // a picture of another type than PNG or SVG, or two inputs that would write the same file.

@@ -30,7 +30,10 @@ std::string SummaryText(const InputPlan& plan, const JobResult& result) {
                        result.format.rate);
     if (result.origin.sourceChannels > 2)
         text += Printf("  mixed %d channels down to stereo\n", result.origin.sourceChannels);
-    text += "  data file: " + EscapeControlCharacters(plan.dataFile.string()) + "\n";
+    text += "  data file: " +
+            (plan.dataToStandardOutput ? std::string("standard output")
+                                       : EscapeControlCharacters(plan.dataFile.string())) +
+            "\n";
     if (plan.labelsFile)
         text += "  label track: " + EscapeControlCharacters(plan.labelsFile->string()) + "\n";
     if (plan.plotFile) text += "  plot: " + EscapeControlCharacters(plan.plotFile->string()) + "\n";

@@ -1,5 +1,7 @@
 #include "StartOrder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -36,6 +38,24 @@ double ExpectedSeconds(const InputPlan& plan) {
     return static_cast<double>(size) / BytesPerSecond(plan.input);
 }
 
+bool IsStreamInput(const InputPlan& plan) {
+    if (plan.demo || plan.input == "-") return false;
+    struct stat info {};
+    return stat(plan.input.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+// The stream inputs moved behind the others, each part keeping its order.
+std::vector<size_t> StreamsLast(const std::vector<InputPlan>& plans, std::vector<size_t> order) {
+    std::vector<char> stream(plans.size());
+    std::transform(plans.begin(), plans.end(), stream.begin(), IsStreamInput);
+    std::stable_partition(order.begin(), order.end(), [&](size_t i) { return !stream[i]; });
+    return order;
+}
+
+}  // namespace
+
 std::vector<size_t> LongestFirst(const std::vector<InputPlan>& plans) {
     std::vector<double> seconds(plans.size());
     std::transform(plans.begin(), plans.end(), seconds.begin(), ExpectedSeconds);
@@ -43,5 +63,11 @@ std::vector<size_t> LongestFirst(const std::vector<InputPlan>& plans) {
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return seconds[a] > seconds[b]; });
-    return order;
+    return StreamsLast(plans, std::move(order));
+}
+
+std::vector<size_t> ReportOrder(const std::vector<InputPlan>& plans) {
+    std::vector<size_t> order(plans.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    return StreamsLast(plans, std::move(order));
 }

@@ -1,4 +1,5 @@
 // musicanalyse: analyses songs with the music analyser filter and writes their data files.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +49,24 @@ void WriteError(const std::string& text) {
     std::fputs(("musicanalyse: " + EscapeControlCharacters(text) + "\n").c_str(), stderr);
 }
 
+// Where the results go: standard output, or the descriptor kept for them once the
+// analyser's own diagnostic lines have been sent to standard error.
+int g_results = STDOUT_FILENO;
+
+// When standard output carries results (--json, -o -), the analyser's debug lines, which it
+// writes to "standard output", must not land among them: the results keep a descriptor of
+// their own for standard output, and descriptor 1 becomes standard error.
+void KeepStandardOutputForResults() {
+    const int results = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (results < 0) return;  // no standard output: the results' writes fail as they would
+    std::fflush(stdout);
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        close(results);
+        return;
+    }
+    g_results = results;
+}
+
 // Why standard output took no more (an errno), 0 while it takes everything.
 std::atomic<int> g_outputError{0};
 
@@ -57,7 +76,7 @@ bool WriteOut(const std::string& text) {
     if (g_outputError != 0) return false;
     size_t at = 0;
     while (at < text.size()) {
-        ssize_t n = write(STDOUT_FILENO, text.data() + at, text.size() - at);
+        ssize_t n = write(g_results, text.data() + at, text.size() - at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             g_outputError = n < 0 ? errno : EIO;
@@ -147,7 +166,7 @@ int MergeManifestFiles(const CommandLine& line) {
     for (const auto& problem : merged.problems) WriteError(problem);
     std::string text;
     for (const auto& entry : merged.lines) text += entry;
-    if (line.output) {
+    if (line.output && *line.output != kStandardOutputTarget) {
         const FileStatus written = WriteFileAtomically(*line.output, text);
         if (!written.ok()) {
             WriteError(written.reason);
@@ -175,6 +194,21 @@ void MakeTargetDirectories(const std::vector<InputPlan>& plans) {
             std::filesystem::create_directories(file->parent_path(), error);
         }
     }
+}
+
+// The analyser writes its descriptor dumps to three fixed files while their directory
+// exists: songs analysed at once would write them over each other, so they take turns.
+void AnalyseOneAtATimeWhileDumping(CommandLine& line, size_t songs) {
+    constexpr const char* kDumpDirectory = "C:\\TavloDebug\\DescriptorWavs";
+    const unsigned workers =
+        line.jobs > 0 ? unsigned(line.jobs) : std::max(1u, std::thread::hardware_concurrency());
+    if (songs < 2 || workers < 2) return;
+    std::error_code error;
+    if (!std::filesystem::exists(HostPathFromWindows(kDumpDirectory), error)) return;
+    line.jobs = 1;
+    WriteError(std::string(kDumpDirectory) +
+               " exists: the songs are analysed one at a time, so that each song's descriptor "
+               "dumps are written whole");
 }
 
 JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm,
@@ -206,7 +240,8 @@ class Batch {
           m_module(module),
           m_library(library),
           m_progress(isatty(STDERR_FILENO) && !line.quiet),
-          m_results(m_plans.size()) {
+          m_results(m_plans.size()),
+          m_reportOrder(ReportOrder(m_plans)) {
         // With more songs than workers, the longest start first.
         const unsigned workers = Workers();
         if (workers < m_plans.size()) {
@@ -223,7 +258,7 @@ class Batch {
         for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
 
         bool anyFailed = false;
-        for (size_t i = 0; i < m_plans.size(); ++i) {
+        for (const size_t i : m_reportOrder) {
             std::unique_lock lock(m_mutex);
             m_done.wait(lock, [&] { return m_results[i] || m_idleWorkers == workers; });
             if (!m_results[i]) break;
@@ -307,6 +342,12 @@ class Batch {
                 if (m_line.json) written = WriteOut(JsonLine(plan, result));
                 return;
             }
+            if (plan.dataToStandardOutput) {
+                // The data file is the output; the summary goes beside it, to standard error.
+                written = WriteOut(result.dataFileText);
+                if (written) std::fputs(SummaryText(plan, result).c_str(), stderr);
+                return;
+            }
             written = WriteOut(m_line.json       ? JsonLine(plan, result)
                                : outcome.skipped ? SkippedText(plan)
                                                  : SummaryText(plan, result));
@@ -322,7 +363,8 @@ class Batch {
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::vector<std::optional<Outcome>> m_results;
-    std::vector<size_t> m_order;  // the plans' indices in the order they start
+    std::vector<size_t> m_order;        // the plans' indices in the order they start
+    std::vector<size_t> m_reportOrder;  // and in the order they are reported
     std::atomic<size_t> m_next{0};
     unsigned m_idleWorkers = 0;
     bool m_pipeClosed = false;
@@ -342,6 +384,7 @@ int main(int argc, char** argv) {
     if (!parsed.run) return parsed.exitCode;
     CommandLine line = *parsed.run;
     if (line.library.mergeManifests) return MergeManifestFiles(line);
+    if (line.json || line.output == kStandardOutputTarget) KeepStandardOutputForResults();
 
     if (line.library.ListsInputs() && !parsed.versionAsked) {
         LibraryInputs gathered;
@@ -397,6 +440,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    AnalyseOneAtATimeWhileDumping(line, plans.size());
     MakeTargetDirectories(plans);
     const auto started = std::chrono::steady_clock::now();
     int exitCode;

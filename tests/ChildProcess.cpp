@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tavlotest {
 
@@ -104,6 +106,16 @@ std::optional<ChildExit> ChildProcess::Poll() {
         if (wait4(m_pid, &status, WNOHANG, &usage) == m_pid) m_exit = FromStatus(status, usage);
     }
     return m_exit;
+}
+
+std::optional<ChildExit> ChildProcess::WaitAtMost(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!Poll() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (m_exit) return m_exit;
+    Kill(SIGKILL);
+    Wait();
+    return std::nullopt;
 }
 
 std::optional<int> ChildProcess::OpenDescriptors() const {

@@ -44,6 +44,9 @@ class ChildProcess {
     ChildExit Wait();
     // The end when the child has ended already, without waiting.
     std::optional<ChildExit> Poll();
+    // The end, once the child has ended within `seconds`; nothing (and the child killed)
+    // when it has not: a bound on a hang, not a measure of speed.
+    std::optional<ChildExit> WaitAtMost(double seconds);
 
     // Read from /proc while the child runs; nothing once it has ended.
     std::optional<int> OpenDescriptors() const;

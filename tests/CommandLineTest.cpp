@@ -79,7 +79,10 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
          std::vector<std::vector<std::string>>{{"--jobs", "0", "a.wav"},
                                                {"--packet-frames", "0", "a.wav"},
                                                {"--no-such-option"},
-                                               {"-o"}}) {
+                                               {"-o"},
+                                               {"-o", "-", "--json", "a.wav"},
+                                               {"-o", "-", "--manifest", "m.jsonl", "a.wav"},
+                                               {"-o", "-", "--skip-up-to-date", "a.wav"}}) {
         testing::internal::CaptureStderr();
         const ParseOutcome outcome = Parse(words);
         const std::string message = testing::internal::GetCapturedStderr();

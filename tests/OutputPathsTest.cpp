@@ -116,8 +116,30 @@ TEST(PlanOutputs, RefusesWhatCannotBeHonoured) {
              l.labelsPath = "a.wav.mmdf.json";
              return l;
          }()},
+        {"standard output for two inputs",
+         [] {
+             CommandLine l = Line({"a.wav", "b.wav"});
+             l.output = "-";
+             return l;
+         }()},
     };
     for (const auto& c : cases) EXPECT_THROW(PlanOutputs(c.line), UsageError) << c.name;
+}
+
+// -o - is standard output, never a file named "-"; a label track then goes beside the input.
+TEST(PlanOutputs, DashSendsTheDataFileToStandardOutput) {
+    const std::pair<const char*, const char*> cases[] = {{"music/a.wav", "music/a.wav.labels.txt"},
+                                                         {"-", "stdin.labels.txt"}};
+    for (const auto& [input, labels] : cases) {
+        CommandLine line = Line({input});
+        line.output = std::string(1, '-');  // GCC 12 warns wrongly on a one-letter literal
+        line.labels = true;
+        const auto plans = PlanOutputs(line);
+        ASSERT_EQ(plans.size(), 1u);
+        EXPECT_TRUE(plans[0].dataToStandardOutput) << input;
+        EXPECT_TRUE(plans[0].dataFile.empty()) << plans[0].dataFile;
+        EXPECT_EQ(*plans[0].labelsFile, fs::path(labels));
+    }
 }
 
 }  // namespace

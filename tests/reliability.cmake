@@ -45,6 +45,13 @@ if(TARGET musicanalyse AND TARGET musicanalyser AND TARGET decoding)
   tavlo_add_test(HostileOutputTest
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HostileOutputTest.cpp
     LIBS reliability_testsupport decoding hosttestfiles nlohmann_json::nlohmann_json)
+  # Inputs and diagnostic files that could wait forever; results on standard output.
+  tavlo_add_test(BlockingInputTest
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/BlockingInputTest.cpp
+    LIBS reliability_testsupport decoding hosttestfiles)
+  tavlo_add_test(ResultsOnStandardOutputTest
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ResultsOnStandardOutputTest.cpp
+    LIBS reliability_testsupport decoding hosttestfiles nlohmann_json::nlohmann_json)
 endif()
 
 # Headers that claim gigabytes: peak memory against a normal run.
