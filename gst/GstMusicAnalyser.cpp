@@ -115,21 +115,19 @@ void SetResultJson(GstMusicAnalyser* self, const gchar* json) {
 
 gint BytesPerFrame(const Run& run) { return run.songChannels * 2; }
 
-// Hands the adapter's whole packets (or, at the end, everything) to the session.
-bool Drain(GstMusicAnalyser* self, bool all) {
+// Hands the adapter's whole frames to the session, which cuts them into packets. Drained
+// after every buffer, the adapter holds that buffer alone (and at most a partial frame before
+// it), so mapping it copies nothing.
+bool Drain(GstMusicAnalyser* self) {
     Run& run = *self->run;
-    const gsize packet = static_cast<gsize>(run.packetFrames) * BytesPerFrame(run);
-    for (;;) {
-        gsize available = gst_adapter_available(self->adapter);
-        gsize take = available >= packet ? packet : (all ? available : 0);
-        take -= take % BytesPerFrame(run);
-        if (take == 0) return true;
-        const auto* bytes = static_cast<const int16_t*>(gst_adapter_map(self->adapter, take));
-        const bool taken = run.session->Push(std::span<const int16_t>(bytes, take / 2));
-        gst_adapter_unmap(self->adapter);
-        gst_adapter_flush(self->adapter, take);
-        if (!taken) return false;
-    }
+    const gsize available = gst_adapter_available(self->adapter);
+    const gsize take = available - available % BytesPerFrame(run);
+    if (take == 0) return true;
+    const auto* bytes = static_cast<const int16_t*>(gst_adapter_map(self->adapter, take));
+    const bool taken = run.session->Push(std::span<const int16_t>(bytes, take / 2));
+    gst_adapter_unmap(self->adapter);
+    gst_adapter_flush(self->adapter, take);
+    return taken;
 }
 
 // A song that cannot go on: reported, and nothing claims it was analysed.
@@ -241,7 +239,7 @@ bool FinishSong(GstMusicAnalyser* self, bool endOfStream) {
         GST_ELEMENT_WARNING(self, STREAM, FAILED,
                             ("%s", ShortSongWarning(run.frames, run.songRate).c_str()),
                             ("%s", Shown(run.dataFile).c_str()));
-    Drain(self, true);  // a graph that gave up says why in Finish()
+    Drain(self);  // a graph that gave up says why in Finish()
     gst_adapter_clear(self->adapter);
     const SessionResult result = run.session->Finish();
     if (!result.ok) {
@@ -373,7 +371,7 @@ GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer) {
     gst_adapter_push(self->adapter, gst_buffer_ref(buffer));
     run.frames += static_cast<int64_t>(size / BytesPerFrame(run));
     if (!run.session && !StartSession(self)) return GST_FLOW_ERROR;
-    if (!Drain(self, false)) {
+    if (!Drain(self)) {
         const SessionResult result = run.session->Finish();
         FailSong(self, result.error);
         return GST_FLOW_ERROR;
