@@ -1,8 +1,10 @@
 // How the decoder may split one song over several threads, and what it did.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <vector>
 
 // How a song may be split; threads <= 1 decodes it whole.
@@ -20,3 +22,11 @@ struct SplitReport {
     int64_t boundariesProven = 0;  // segment starts found identical to their predecessor's overlap
     bool fellBack = false;         // a divergence sent the rest to one thread
 };
+
+// The threads one song's decoding may use when `songsAtOnce` songs are analysed side by side:
+// the cores the songs leave, up to three (beyond that the analysis, on a thread of its own,
+// sets the pace), and one when the songs already fill the cores.
+inline int DecodeThreadsPerSong(unsigned songsAtOnce) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores / std::max(1u, songsAtOnce), 1u, 3u));
+}

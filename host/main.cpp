@@ -24,6 +24,7 @@
 #include "OutputPaths.h"
 #include "Printf.h"
 #include "Report.h"
+#include "SplitOptions.h"
 #include "StartOrder.h"
 #include "datastore/AtomicFileWrite.h"
 #include "filter/IMediaAnalyser.h"
@@ -214,14 +215,6 @@ void AnalyseOneAtATimeWhileDumping(CommandLine& line, size_t songs) {
 JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm,
                       int decodeThreads) {
     return {id, plan, line.packetFrames, hashPcm, decodeThreads};
-}
-
-// The threads one song's decoding may use: the cores the batch's workers leave, up to three
-// (beyond that the analysis, on a thread of its own, sets the pace), and one when the workers
-// already fill the cores.
-int DecodeThreadsPerSong(unsigned workers) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::clamp(cores / std::max(1u, workers), 1u, 3u));
 }
 
 // A song's result, and whether it was found up to date instead.

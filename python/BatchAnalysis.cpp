@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "FileAnalysis.h"
+#include "SplitOptions.h"
 
 std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
                                       const std::vector<std::string>& paths, unsigned jobs,
@@ -12,11 +13,14 @@ std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
     std::vector<FileOutcome> outcomes(paths.size(),
                                       AnalysisFailure(FailureKind::Analysis, "interrupted"));
     std::atomic<size_t> next{0};
+    const unsigned count = std::min<size_t>(std::max(jobs, 1u), paths.size());
+    const int decodeThreads = DecodeThreadsPerSong(count);
     auto work = [&] {
         for (size_t i = next++; i < paths.size() && !cancel; i = next++) {
             AnalysisOutcome outcome;
-            auto failure =
-                Attempt([&] { outcome = AnalyseFile(module, paths[i], packetFrames, &cancel); });
+            auto failure = Attempt([&] {
+                outcome = AnalyseFile(module, paths[i], packetFrames, &cancel, decodeThreads);
+            });
             if (failure) {
                 outcomes[i] = std::move(*failure);
             } else {
@@ -25,7 +29,6 @@ std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
         }
     };
     std::vector<std::thread> threads;
-    const unsigned count = std::min<size_t>(std::max(jobs, 1u), paths.size());
     for (unsigned t = 1; t < count; ++t) {
         try {
             threads.emplace_back(work);

@@ -7,11 +7,13 @@
 #include "WavFileReader.h"
 
 AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
-                            const std::atomic<bool>* cancel) {
+                            const std::atomic<bool>* cancel, int decodeThreads) {
     // A plain WAV file is read directly, as the program reads it; anything else by FFmpeg.
     std::unique_ptr<PcmStream> decoder = OpenPlainWav(path);
     try {
-        if (!decoder) decoder = std::make_unique<AudioDecoder>(path, cancel);
+        SplitOptions split;
+        split.threads = decodeThreads;
+        if (!decoder) decoder = std::make_unique<AudioDecoder>(path, cancel, split);
     } catch (const DecodeError& error) {
         if (error.SystemError() != 0)
             throw AnalysisFailure(FailureKind::System, error.what(), error.SystemError());

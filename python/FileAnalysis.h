@@ -10,6 +10,7 @@ class AnalyserModule;
 
 // Throws AnalysisFailure: FailureKind::System when the file cannot be read,
 // FailureKind::Decode when it holds no audio that can be decoded. The message is the
-// reason alone; the caller names the file.
+// reason alone; the caller names the file. A long MP3 or Vorbis file may be decoded on up to
+// `decodeThreads` threads, with the same samples as on one.
 AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
-                            const std::atomic<bool>* cancel);
+                            const std::atomic<bool>* cancel, int decodeThreads = 1);

@@ -17,6 +17,7 @@
 #include "ResultType.h"
 #include "SampleArrays.h"
 #include "SharedAnalyserModule.h"
+#include "SplitOptions.h"
 #include "StreamAnalyser.h"
 
 #ifndef MUSICANALYSE_VERSION
@@ -43,8 +44,10 @@ py::object AnalyseFilePath(py::handle source, int packetFrames) {
     AnalysisOutcome outcome;
     std::optional<AnalysisFailure> failure;
     RunInterruptibly(cancel, [&] {
-        failure = Attempt(
-            [&] { outcome = AnalyseFile(SharedAnalyserModule(), path, packetFrames, &cancel); });
+        failure = Attempt([&] {
+            outcome = AnalyseFile(SharedAnalyserModule(), path, packetFrames, &cancel,
+                                  DecodeThreadsPerSong(1));
+        });
     });
     if (failure) Raise(ExceptionFor(*failure, path));
     IssueWarnings(outcome, path);
