@@ -146,6 +146,7 @@ void SplitDecoding::ReadPackets(int64_t until) {
             if (rc != AVERROR_EOF && rc != AVERROR_EXIT) {
                 char text[AV_ERROR_MAX_STRING_SIZE] = {};
                 av_strerror(rc, text, sizeof text);
+                std::lock_guard lock(m_mutex);
                 m_readError = text;
             }
             m_endOfPackets = true;
@@ -349,7 +350,8 @@ SplitDecoding::Step SplitDecoding::Read(std::vector<int16_t>& interleaved) {
 }
 
 std::vector<std::string> SplitDecoding::TakeWarnings() {
-    std::lock_guard demux(m_demuxMutex);
+    // Not the demuxer's lock: a worker holds that while it waits for room to claim.
+    std::lock_guard lock(m_mutex);
     if (m_readError.empty()) return {};
     return {"reading stopped early: " + std::exchange(m_readError, {})};
 }

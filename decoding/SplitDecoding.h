@@ -91,7 +91,6 @@ class SplitDecoding {
     int64_t m_historyFirst = 0;       // the packet index of m_history.front()
     int64_t m_packetsRead = 0;
     bool m_endOfPackets = false;
-    std::string m_readError;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;   // workers: a segment may be claimed, or stop
@@ -106,5 +105,6 @@ class SplitDecoding {
     int64_t m_framesDelivered = 0;
     int m_corrupt = 0;
     int64_t m_proven = 0;
+    std::string m_readError;  // why reading the packets stopped early
     std::vector<std::thread> m_threads;
 };

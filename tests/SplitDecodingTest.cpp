@@ -2,6 +2,7 @@
 // at every length and split, and fall back to one thread whenever a boundary cannot be proven.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -149,6 +150,26 @@ TEST_P(SplitDecodingFiles, ATruncatedFileEndsAsOnOneThread) {
     ASSERT_EQ(split.samples.size(), whole.samples.size());
     EXPECT_TRUE(split.samples == whole.samples);
     EXPECT_EQ(split.warnings, whole.warnings);
+}
+
+// Cancelling ends the reading as at the stream's end, and the decoding threads with it.
+TEST_P(SplitDecodingFiles, CancellingEndsTheReadingAndItsThreads) {
+    const auto path = m_dir / GetParam().file;
+    ASSERT_TRUE(MakeSong(path, 8.0, 44100, 2, GetParam().encoder));
+    std::atomic<bool> cancel{false};
+    SplitOptions options;
+    options.threads = 3;
+    options.segmentSeconds = 0.8;
+    std::vector<int16_t> samples;
+    {
+        AudioDecoder decoder(path, &cancel, options);
+        ASSERT_TRUE(decoder.Split().split);
+        ASSERT_TRUE(decoder.Read(samples));
+        cancel = true;
+        int reads = 0;
+        while (decoder.Read(samples)) ASSERT_LT(++reads, 3) << "reading goes on after the cancel";
+    }
+    EXPECT_LT(samples.size(), DecodeAll(path).samples.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SplitDecodingFiles,
