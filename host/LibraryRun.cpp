@@ -112,7 +112,7 @@ std::vector<std::string> LibraryRun::Finish(const InputPlan& plan, const Prepare
     }
     std::string why;
     if (m_manifest && !m_manifest->Append(entry, why) && !m_failed.exchange(true))
-        std::fputs(("musicanalyse: " + why + "\n").c_str(), stderr);
+        std::fputs(("musicanalyse: " + EscapeControlCharacters(why) + "\n").c_str(), stderr);
     return warnings;
 }
 
