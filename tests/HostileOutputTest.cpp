@@ -197,9 +197,11 @@ TEST_F(HostileOutputTest, AnInterruptedRunLeavesAnotherRunsOutput) {
     const AnalyseRun b = Run({"-o", "out.json", "b.wav"});
     ASSERT_EQ(b.exit.code, 0) << b.err;
     const std::string written = Read("out.json");
+    // The feed stays open until A has gone: an end of input arriving with the interrupt
+    // would let A finish its song instead, which is another case.
     a.Kill(SIGINT);
-    close(feed);
     a.Wait();
+    close(feed);
     EXPECT_EQ(Read("out.json"), written);
     EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"a.wav", "b.wav", "feed", "out.json"}));
 }
