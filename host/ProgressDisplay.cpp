@@ -10,6 +10,7 @@
 
 #include "DurationText.h"
 #include "Printf.h"
+#include "platform/ThreadStart.h"
 
 namespace {
 
@@ -30,8 +31,13 @@ void WriteAll(const std::string& text) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(bool enabled) : m_enabled(enabled) {
-    if (m_enabled) m_thread = std::thread([this] { DrawLoop(); });
+// Without a thread to draw it, there is no progress bar; the songs are analysed all the same.
+ProgressDisplay::ProgressDisplay(bool enabled) {
+    if (!enabled) return;
+    std::optional<std::thread> thread = TryStartThread("progress", [this] { DrawLoop(); });
+    if (!thread) return;
+    m_thread = std::move(*thread);
+    m_enabled = true;
 }
 
 ProgressDisplay::~ProgressDisplay() {

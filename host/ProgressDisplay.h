@@ -38,7 +38,7 @@ class ProgressDisplay {
     void Draw();   // with m_mutex held
     static std::string Line(const Bar& bar, int width);
 
-    const bool m_enabled;
+    bool m_enabled = false;  // set once the drawing thread runs
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<int, Bar> m_bars;

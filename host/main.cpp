@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "datastore/AtomicFileWrite.h"
 #include "filter/IMediaAnalyser.h"
 #include "platform/HostPath.h"
+#include "platform/ThreadStart.h"
 
 namespace {
 
@@ -246,9 +248,27 @@ class Batch {
     }
 
     int Run() {
-        const unsigned workers = Workers();
+        const unsigned asked = Workers();
         std::vector<std::thread> threads;
-        for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+        std::string why;
+        for (unsigned i = 0; i < asked; ++i) {
+            std::optional<std::thread> thread = TryStartThread(
+                "worker", [this] { Work(); }, &why);
+            if (!thread) break;
+            threads.push_back(std::move(*thread));
+        }
+        // The songs wait for the workers there are; with none, this thread does the work.
+        const unsigned workers = std::max<unsigned>(1, unsigned(threads.size()));
+        // (A single song on this thread is no news.)
+        if (threads.empty() && asked > 1) {
+            WriteError("no worker thread could be started (" + why +
+                       "); the songs are analysed one at a time");
+        } else if (!threads.empty() && threads.size() < asked) {
+            WriteError("only " + std::to_string(threads.size()) + " of " + std::to_string(asked) +
+                       " worker threads could be started (" + why +
+                       "); the other songs wait for them");
+        }
+        if (threads.empty()) Work();
 
         bool anyFailed = false;
         for (const size_t i : m_reportOrder) {

@@ -121,6 +121,7 @@ std::string DescribeHresult(HRESULT hr) {
         {ERROR_INVALID_PARAMETER, "invalid parameter"},
         {ERROR_INVALID_NAME, "invalid file name"},
         {ERROR_FILENAME_EXCED_RANGE, "file name too long"},
+        {ERROR_MAX_THRDS_REACHED, "no thread could be started"},
     };
     const auto code = static_cast<unsigned>(hr);
     const char* word = nullptr;

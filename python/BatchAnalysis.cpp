@@ -1,11 +1,12 @@
 #include "BatchAnalysis.h"
 
 #include <algorithm>
-#include <system_error>
+#include <optional>
 #include <thread>
 
 #include "FileAnalysis.h"
 #include "SplitOptions.h"
+#include "platform/ThreadStart.h"
 
 std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
                                       const std::vector<std::string>& paths, unsigned jobs,
@@ -30,11 +31,9 @@ std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
     };
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < count; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the threads there are do all the work
-        }
+        std::optional<std::thread> thread = TryStartThread("batch", work);
+        if (!thread) break;  // the threads there are do all the work
+        threads.push_back(std::move(*thread));
     }
     work();
     for (auto& thread : threads) thread.join();

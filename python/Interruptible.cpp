@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/ThreadStart.h"
+
 void RunInterruptibly(std::atomic<bool>& cancel, const std::function<void()>& work) {
     std::mutex mutex;
     std::condition_variable ended;
@@ -14,7 +16,7 @@ void RunInterruptibly(std::atomic<bool>& cancel, const std::function<void()>& wo
     std::exception_ptr failure;
     std::optional<py::error_already_set> raised;
 
-    std::thread worker([&] {
+    auto run = [&] {
         try {
             work();
         } catch (...) {
@@ -23,7 +25,17 @@ void RunInterruptibly(std::atomic<bool>& cancel, const std::function<void()>& wo
         std::lock_guard lock(mutex);
         done = true;
         ended.notify_all();
-    });
+    };
+    std::optional<std::thread> worker = TryStartThread("call", run);
+    if (!worker) {
+        // No thread to wait beside: the work runs here, and Ctrl-C waits until it is done.
+        {
+            py::gil_scoped_release unlocked;
+            run();
+        }
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
     {
         py::gil_scoped_release unlocked;
         std::unique_lock lock(mutex);
@@ -38,7 +50,7 @@ void RunInterruptibly(std::atomic<bool>& cancel, const std::function<void()>& wo
             lock.lock();
         }
     }
-    worker.join();
+    worker->join();
     if (raised) throw *raised;
     if (failure) std::rethrow_exception(failure);
 }

@@ -754,6 +754,82 @@ INSTANTIATE_TEST_SUITE_P(
                             "writable by anyone"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// When the system has no thread to give (a process or memory limit), nothing aborts: the songs
+// wait for the workers there are, or a song whose graph gets no thread fails with one line.
+// The build's test seam fails the chosen thread starts of each kind, counted from 1: the
+// workers (started in order until one fails) and the songs' source threads ("stream").
+struct ThreadStartCase {
+    const char* name;
+    const char* failedStarts;
+    const char* arguments;
+    int exitCode;
+    std::vector<std::string> dataFiles;  // written
+    std::vector<std::string> lines;      // on standard error, one each, in any order
+};
+
+class ThreadStartTest : public MusicAnalyseTest,
+                        public ::testing::WithParamInterface<ThreadStartCase> {};
+
+TEST_P(ThreadStartTest, NoThreadIsNeverAnAbort) {
+    MakeSong("a.wav");
+    MakeSong("b.wav", 3.0, 100.0);
+    const ThreadStartCase& c = GetParam();
+    CommandResult run =
+        Analyse(c.arguments, "TAVLO_TEST_FAILED_THREAD_STARTS=" + Quoted(c.failedStarts) + " ");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    for (const char* name : {"a.wav.mmdf.json", "b.wav.mmdf.json"}) {
+        const bool expected =
+            std::find(c.dataFiles.begin(), c.dataFiles.end(), name) != c.dataFiles.end();
+        EXPECT_EQ(fs::exists(m_dir / name), expected) << name;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), long(c.lines.size())) << run.err;
+    for (const std::string& line : c.lines)
+        EXPECT_NE(run.err.find("musicanalyse: " + line + "\n"), std::string::npos) << run.err;
+    // What was written is what a run with every thread writes.
+    for (const std::string& name : c.dataFiles) {
+        const std::string written = tavlotest::ReadFile(m_dir / name);
+        fs::remove(m_dir / name);
+        const std::string song = name.substr(0, name.size() - std::string(".mmdf.json").size());
+        ASSERT_EQ(Analyse(song).exitCode, 0);
+        EXPECT_EQ(tavlotest::ReadFile(m_dir / name), written) << name;
+    }
+}
+
+const char* const kNoThread =
+    "cannot run the filter graph: no thread could be started (0x800700A4)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, ThreadStartTest,
+    ::testing::Values(
+        ThreadStartCase{"SecondWorker",
+                        "worker:2",
+                        "-j 2 a.wav b.wav",
+                        0,
+                        {"a.wav.mmdf.json", "b.wav.mmdf.json"},
+                        {"only 1 of 2 worker threads could be started (Resource temporarily "
+                         "unavailable); the other songs wait for them"}},
+        ThreadStartCase{"EveryWorker",
+                        "worker:1-",
+                        "-j 2 a.wav b.wav",
+                        0,
+                        {"a.wav.mmdf.json", "b.wav.mmdf.json"},
+                        {"no worker thread could be started (Resource temporarily unavailable); "
+                         "the songs are analysed one at a time"}},
+        ThreadStartCase{"EverySongsGraph",
+                        "stream:1-",
+                        "-j 2 a.wav b.wav",
+                        1,
+                        {},
+                        {std::string("a.wav: ") + kNoThread, std::string("b.wav: ") + kNoThread}},
+        ThreadStartCase{"TheWorkerOfASingleSong", "worker:1", "a.wav", 0, {"a.wav.mmdf.json"}, {}},
+        ThreadStartCase{"TheGraphOfASingleSong",
+                        "stream:1",
+                        "a.wav",
+                        1,
+                        {},
+                        {std::string("a.wav: ") + kNoThread}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MusicAnalyseTest, HelpDescribesTheOptions) {
     CommandResult run = RunCommand(Program() + " --help");
     EXPECT_EQ(run.exitCode, 0);

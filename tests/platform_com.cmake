@@ -9,6 +9,7 @@ tavlo_add_test(platform_com_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/CUnknownTest.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/ClassFactoryTest.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/GuidTest.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/ThreadStartTest.cpp
   LIBS platform)
 
 tavlo_add_test(platform_module_tests

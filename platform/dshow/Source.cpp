@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ThreadStart.h"
 #include "platform/dshow/ErrorCodes.h"
 
 CSource::CSource(LPCTSTR pName, LPUNKNOWN lpunk, CLSID clsid, HRESULT* /*phr*/)
@@ -68,12 +69,12 @@ HRESULT CSourceStream::Active() {
     const HRESULT hr = CBaseOutputPin::Active();
     if (FAILED(hr)) return hr;
     m_stopRequested = false;
-    try {
-        m_thread = std::thread(&CSourceStream::ThreadProc, this);
-    } catch (const std::system_error&) {
+    std::optional<std::thread> thread = TryStartThread("stream", [this] { ThreadProc(); });
+    if (!thread) {
         CBaseOutputPin::Inactive();
-        return E_OUTOFMEMORY;
+        return HRESULT_FROM_WIN32(ERROR_MAX_THRDS_REACHED);
     }
+    m_thread = std::move(*thread);
     return S_OK;
 }
 
