@@ -467,10 +467,14 @@ std::optional<SegmentLayout> SplitLayoutFor(const AVCodecContext& codec, const P
 void AudioDecoder::State::StartSplit(const SplitOptions& options) {
     const auto layout = SplitLayoutFor(*codec, out, origin, url, options);
     if (!layout) return;
-    split =
-        std::make_unique<SplitDecoding>(url, streamIndex, *format->streams[streamIndex]->codecpar,
-                                        decoder, format->streams[streamIndex]->time_base,
-                                        FrameShape::Of(*frame), out, *layout, options, cancel);
+    try {
+        split = std::make_unique<SplitDecoding>(
+            url, streamIndex, *format->streams[streamIndex]->codecpar, decoder,
+            format->streams[streamIndex]->time_base, FrameShape::Of(*frame), out, *layout, options,
+            cancel);
+    } catch (const std::system_error&) {
+        return;  // no thread to split on: decoded whole, here
+    }
     splitReport.split = true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -83,7 +84,20 @@ SplitDecoding::SplitDecoding(std::string url, int streamIndex, const AVCodecPara
     m_parameters = avcodec_parameters_alloc();
     if (!m_parameters || avcodec_parameters_copy(m_parameters, &parameters) < 0)
         throw std::bad_alloc();
-    for (int i = 0; i < options.threads; ++i) m_threads.emplace_back([this] { Work(); });
+    for (int i = 0; i < options.threads; ++i) {
+        try {
+            auto work = [this] { Work(); };
+            m_threads.push_back(options.startThread ? options.startThread(work)
+                                                    : std::thread(work));
+        } catch (const std::system_error&) {
+            break;  // no thread to give: the workers there are claim every segment
+        }
+    }
+    if (m_threads.empty()) {
+        avcodec_parameters_free(&m_parameters);
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread for split decoding");
+    }
 }
 
 SplitDecoding::~SplitDecoding() {

@@ -42,7 +42,8 @@ class SplitDecoding {
 
     // `url` is opened anew (its packets are those one decoding of it reads); `parameters`,
     // `decoder` and `timeBase` are those of the stream `streamIndex`; every frame must have
-    // the shape `reference` and is converted to `out`.
+    // the shape `reference` and is converted to `out`. Throws std::system_error when not one
+    // worker thread can be started.
     SplitDecoding(std::string url, int streamIndex, const AVCodecParameters& parameters,
                   const AVCodec* decoder, AVRational timeBase, FrameShape reference, PcmFormat out,
                   SegmentLayout layout, const SplitOptions& options,

@@ -14,6 +14,10 @@ struct SplitOptions {
     // A seam for tests: sees (and may alter) the overlap a segment decoded past its end before
     // it is compared with the next segment's start.
     std::function<void(int64_t segment, std::vector<int16_t>& overlap)> inspectOverlap;
+    // A seam for tests: starts each worker in place of std::thread, and may throw
+    // std::system_error as std::thread does when the system has no thread to give. The
+    // workers that started decode every segment; with none the song is decoded whole.
+    std::function<std::thread(std::function<void()> work)> startThread;
 };
 
 // What split decoding did with a song.

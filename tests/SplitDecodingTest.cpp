@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "AudioDecoder.h"
@@ -101,6 +103,45 @@ INSTANTIATE_TEST_SUITE_P(
                   7.7, 0.6, 3, 6},
         SplitCase{"vorbis_mono_48k", "a.ogg", "-c:a libvorbis", 48000, 1, 4.4, 0.5, 2, 6}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// When the system has no thread to give, the workers that started decode the song, or with
+// none it is decoded whole: the samples are the same, and nothing aborts.
+struct ThreadsCase {
+    const char* name;
+    int threadsGiven;  // starts before the starter throws as std::thread does
+    bool split;
+};
+
+using SplitDecodingThreads = InTempDir<ThreadsCase>;
+
+TEST_P(SplitDecodingThreads, FewerThreadsGiveTheSameSamples) {
+    const auto path = m_dir / "a.mp3";
+    ASSERT_TRUE(MakeSong(path, 6.0, 44100, 2, "-c:a libmp3lame -b:a 128k"));
+    const Decoded whole = DecodeAll(path);
+    SplitOptions options;
+    options.threads = 3;
+    options.segmentSeconds = 1.0;
+    int given = 0;
+    options.startThread = [&](std::function<void()> work) {
+        if (given == GetParam().threadsGiven)
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++given;
+        return std::thread(std::move(work));
+    };
+    const Decoded split = DecodeAll(path, options);
+    EXPECT_EQ(split.split.split, GetParam().split);
+    EXPECT_FALSE(split.split.fellBack);
+    ASSERT_EQ(split.samples.size(), whole.samples.size());
+    EXPECT_TRUE(split.samples == whole.samples);
+    EXPECT_EQ(split.warnings, whole.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, SplitDecodingThreads,
+                         ::testing::Values(ThreadsCase{"None", 0, false},
+                                           ThreadsCase{"One", 1, true},
+                                           ThreadsCase{"Two", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FileCase {
     const char* name;
