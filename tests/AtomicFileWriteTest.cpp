@@ -1,7 +1,8 @@
 // The one writer every output goes through: what it refuses before writing anything, what it
 // replaces (a link, never the link's target), the temporary file it makes (new, never through
-// a planted link), and the identity checks that keep it from removing or publishing a file
-// that is not its own.
+// a planted link) and a target judged again at the commit, on POSIX. The identity checks that
+// keep it from removing or publishing a file that is not its own are tested, for every
+// target, in AtomicFileWriteIdentityTest.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -159,15 +160,6 @@ TEST_F(AtomicFileWriteTest, NeverWritesThroughAPlantedTemporaryName) {
     }
 }
 
-TEST_F(AtomicFileWriteTest, DiscardsTheTemporaryFileWhenNotCommitted) {
-    {
-        AtomicFileWrite file((m_dir / "out.json").string());
-        ASSERT_TRUE(file.Begin().ok());
-        ASSERT_TRUE(file.Write("half").ok());
-    }
-    EXPECT_TRUE(EntriesOf(m_dir.path()).empty());
-}
-
 // A target that turned into a pipe after Begin is not renamed over.
 TEST_F(AtomicFileWriteTest, JudgesTheTargetAgainWhenCommitting) {
     AtomicFileWrite file((m_dir / "out.json").string());
@@ -176,52 +168,6 @@ TEST_F(AtomicFileWriteTest, JudgesTheTargetAgainWhenCommitting) {
     ASSERT_EQ(mkfifo((m_dir / "out.json").c_str(), 0644), 0);
     EXPECT_FALSE(file.Commit().ok());
     EXPECT_TRUE(fs::is_fifo(m_dir / "out.json"));
-}
-
-// Someone else writes the temporary file by name; Commit publishes exactly what ReadTemp
-// read, and refuses when the name was given to another file after that.
-TEST_F(AtomicFileWriteTest, PublishesWhatWasReadFromTheTemporaryFile) {
-    const fs::path target = m_dir / "out.json";
-    AtomicFileWrite file(target.string());
-    ASSERT_TRUE(file.Begin().ok());
-    ASSERT_TRUE(file.ReleaseDescriptor().ok());
-    ASSERT_TRUE(WriteFileAtomically(file.TempPath(), "written by name").ok());
-    std::string read;
-    ASSERT_TRUE(file.ReadTemp(read).ok());
-    EXPECT_EQ(read, "written by name");
-    ASSERT_TRUE(file.Commit().ok());
-    EXPECT_EQ(tavlotest::ReadFile(target), "written by name");
-    EXPECT_EQ(EntriesOf(m_dir.path()), std::set<std::string>{"out.json"});
-
-    AtomicFileWrite second(target.string());
-    ASSERT_TRUE(second.Begin().ok());
-    ASSERT_TRUE(second.ReleaseDescriptor().ok());
-    ASSERT_TRUE(WriteFileAtomically(second.TempPath(), "first").ok());
-    ASSERT_TRUE(second.ReadTemp(read).ok());
-    ASSERT_TRUE(WriteFileAtomically(second.TempPath(), "swapped").ok());
-    EXPECT_FALSE(second.Commit().ok());
-    EXPECT_EQ(tavlotest::ReadFile(target), "written by name");
-}
-
-// A file removed only while it is still the one this writer published.
-TEST_F(AtomicFileWriteTest, RemovesOnlyTheFileItPublished) {
-    const fs::path target = m_dir / "out.json";
-    AtomicFileWrite ours(target.string());
-    ASSERT_TRUE(ours.Begin().ok());
-    ASSERT_TRUE(ours.Write("ours").ok());
-    ASSERT_TRUE(ours.Commit().ok());
-    const FileIdentity published = ours.Published();
-
-    ASSERT_TRUE(WriteFileAtomically(target.string(), "another run's").ok());
-    EXPECT_FALSE(RemoveIfStillOwned(target.string(), published));
-    EXPECT_EQ(tavlotest::ReadFile(target), "another run's");
-
-    EXPECT_FALSE(RemoveIfStillOwned(target.string(), FileIdentity{}));
-    AtomicFileWrite again(target.string());
-    ASSERT_TRUE(again.Begin().ok());
-    ASSERT_TRUE(again.Commit().ok());
-    EXPECT_TRUE(RemoveIfStillOwned(target.string(), again.Published()));
-    EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

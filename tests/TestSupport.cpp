@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/WideString.h"
+
 namespace tavlotest {
 
 #ifdef _WIN32
@@ -106,6 +108,14 @@ std::string ReadFile(const std::filesystem::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string HostPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return WideToUtf8(path.wstring());
+#else
+    return path.string();
+#endif
 }
 
 #ifndef _WIN32

@@ -52,6 +52,9 @@ class ScopedDriveC {
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// The host path (the bytes the data store takes: UTF-8 on Windows) of a file system path.
+std::string HostPath(const std::filesystem::path& path);
+
 #ifndef _WIN32  // POSIX resource limits
 // Files may grow to only a few bytes while this lives: writes beyond fail like a full disk
 // (SIGXFSZ is ignored meanwhile, so that the write fails instead of killing).

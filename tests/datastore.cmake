@@ -16,6 +16,9 @@ tavlo_add_test(MusicAnalysisDSAtomicSaveTest
 tavlo_add_test(LabelTrackTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/LabelTrackTest.cpp
   LIBS tavlocds5)
+tavlo_add_test(AtomicFileWriteIdentityTest
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AtomicFileWriteIdentityTest.cpp
+  LIBS tavlocds5)
 tavlo_add_test(AtomicFileWriteTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AtomicFileWriteTest.cpp
   LIBS tavlocds5)

@@ -1,8 +1,8 @@
 // The writer's Win32 side, as its POSIX side is tested: what it refuses before writing
 // anything, what it replaces (a link, never the link's target), the temporary file it makes
-// (new, never an existing name), the identity checks by volume and file index that keep it
-// from publishing or removing a file that is not its own, and the temporary files of dead
-// writers it clears away, under names that are not ASCII too.
+// (new, never an existing name), a target judged again at the commit, and the temporary
+// files of dead writers it clears away, under names that are not ASCII too. The identity
+// rules of both sides are tested in AtomicFileWriteIdentityTest.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string HostPath(const fs::path& path) { return WideToUtf8(path.wstring()); }
+using tavlotest::HostPath;
 
 void Put(const fs::path& path, const std::string& bytes) {
     FILE* file = _wfopen(path.c_str(), L"wb");
@@ -175,15 +175,6 @@ TEST_F(Win32AtomicFileWriteTest, NeverWritesAnExistingTemporaryName) {
     }
 }
 
-TEST_F(Win32AtomicFileWriteTest, DiscardsTheTemporaryFileWhenNotCommitted) {
-    {
-        AtomicFileWrite file(HostPath(m_dir / "out.json"));
-        ASSERT_TRUE(file.Begin().ok());
-        ASSERT_TRUE(file.Write("half").ok());
-    }
-    EXPECT_TRUE(EntriesOf(m_dir.path()).empty());
-}
-
 // A target that turned into a directory after Begin is not moved over; the earlier file of
 // a failed commit stays as it was.
 TEST_F(Win32AtomicFileWriteTest, JudgesTheTargetAgainWhenCommitting) {
@@ -202,53 +193,6 @@ TEST_F(Win32AtomicFileWriteTest, JudgesTheTargetAgainWhenCommitting) {
     EXPECT_FALSE(second.Commit().ok());
     SetFileAttributesW((m_dir / "kept.json").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(tavlotest::ReadFile(m_dir / "kept.json"), "earlier");
-}
-
-// Someone else writes the temporary file by name; Commit publishes exactly what ReadTemp
-// read: from then on the file is held open and its name cannot be given to another file.
-TEST_F(Win32AtomicFileWriteTest, PublishesWhatWasReadFromTheTemporaryFile) {
-    const fs::path target = m_dir / "out.json";
-    AtomicFileWrite file(HostPath(target));
-    ASSERT_TRUE(file.Begin().ok());
-    ASSERT_TRUE(file.ReleaseDescriptor().ok());
-    ASSERT_TRUE(WriteFileAtomically(file.TempPath(), "written by name").ok());
-    std::string read;
-    ASSERT_TRUE(file.ReadTemp(read).ok());
-    EXPECT_EQ(read, "written by name");
-    ASSERT_TRUE(file.Commit().ok());
-    EXPECT_EQ(tavlotest::ReadFile(target), "written by name");
-    EXPECT_EQ(EntriesOf(m_dir.path()), std::set<std::wstring>{L"out.json"});
-
-    AtomicFileWrite second(HostPath(target));
-    ASSERT_TRUE(second.Begin().ok());
-    ASSERT_TRUE(second.ReleaseDescriptor().ok());
-    ASSERT_TRUE(WriteFileAtomically(second.TempPath(), "first").ok());
-    ASSERT_TRUE(second.ReadTemp(read).ok());
-    EXPECT_FALSE(WriteFileAtomically(second.TempPath(), "swapped").ok());
-    ASSERT_TRUE(second.Commit().ok());
-    EXPECT_EQ(tavlotest::ReadFile(target), "first");
-}
-
-// A file removed only while it is still the one this writer published.
-TEST_F(Win32AtomicFileWriteTest, RemovesOnlyTheFileItPublished) {
-    const fs::path target = m_dir / "out.json";
-    AtomicFileWrite ours(HostPath(target));
-    ASSERT_TRUE(ours.Begin().ok());
-    ASSERT_TRUE(ours.Write("ours").ok());
-    ASSERT_TRUE(ours.Commit().ok());
-    const FileIdentity published = ours.Published();
-    ASSERT_TRUE(published.known);
-
-    ASSERT_TRUE(WriteFileAtomically(HostPath(target), "another run's").ok());
-    EXPECT_FALSE(RemoveIfStillOwned(HostPath(target), published));
-    EXPECT_EQ(tavlotest::ReadFile(target), "another run's");
-
-    EXPECT_FALSE(RemoveIfStillOwned(HostPath(target), FileIdentity{}));
-    AtomicFileWrite again(HostPath(target));
-    ASSERT_TRUE(again.Begin().ok());
-    ASSERT_TRUE(again.Commit().ok());
-    EXPECT_TRUE(RemoveIfStillOwned(HostPath(target), again.Published()));
-    EXPECT_FALSE(fs::exists(target));
 }
 
 // Names as UTF-8 host paths; the file system has them as UTF-16.

@@ -33,7 +33,7 @@ set(tavlo_windows_skipped_sources
 
 # Suites of the store's inner parts, which tavlocds5.dll does not export: they link the store
 # as a static library.
-set(tavlo_windows_internal_datastore_suites LabelTrackTest)
+set(tavlo_windows_internal_datastore_suites LabelTrackTest AtomicFileWriteIdentityTest)
 
 # Every suite uses "C:\TavloDebug", which on Windows is one directory for all: one at a time.
 function(tavlo_add_test name)
