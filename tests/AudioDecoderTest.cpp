@@ -229,11 +229,6 @@ class AudioDecoderFrameThreads : public AudioDecoderTest,
 
 // Decoders with frame threads, given threads to spare, deliver what one thread delivers.
 TEST_P(AudioDecoderFrameThreads, GiveTheSamplesOfOneThread) {
-#if defined(__SANITIZE_THREAD__)
-    // FFmpeg's frame threads synchronise inside its own uninstrumented libraries, where the
-    // thread sanitizer cannot see it and reports their hand-overs as races.
-    GTEST_SKIP() << "FFmpeg's frame threads are outside what the thread sanitizer can judge";
-#endif
     const auto path = m_dir / GetParam().file;
     ASSERT_TRUE(MakeTone(path, 3.0, 44100, 2, GetParam().encoder));
     SplitOptions threads;
