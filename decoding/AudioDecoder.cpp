@@ -301,11 +301,11 @@ void AudioDecoder::State::Open(const std::string& path, int threads) {
     codec->pkt_timebase = stream->time_base;
     // Decoders whose frames are independent of each other (FLAC, ALAC, WavPack, ...) decode
     // frames on threads of their own when cores are free for them; the PCM is the same as on
-    // one thread. Two are enough to bring decoding below the analysis, which then sets the
-    // pace; one per core only competes with the other songs of a batch and with everything
-    // else on a busy machine.
+    // one thread. They take the threads the song may use (at most three: on two, a 5-minute
+    // FLAC still decoded slower than FFmpeg alone, 0.355 s against 0.312 s; on three 0.265 s);
+    // one per core would only compete with the other songs of a batch.
     if (threads > 1 && (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS)) {
-        codec->thread_count = 2;
+        codec->thread_count = threads;
         codec->thread_type = FF_THREAD_FRAME;
     }
     if (int rc = avcodec_open2(codec, decoder, nullptr); rc < 0)
