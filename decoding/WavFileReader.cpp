@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Printf.h"
+#include "ReadAt.h"
 #include "SampleRateRule.h"
 
 namespace {
@@ -37,18 +38,6 @@ struct PlainLayout {
     uint64_t dataOffset = 0;
     uint64_t dataBytes = 0;
 };
-
-bool ReadAt(int fd, uint64_t offset, unsigned char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t n = pread(fd, bytes, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
 
 // The chunks up to the first "data" chunk: one "fmt " chunk of 16-bit PCM before it, the data
 // whole within the file and a whole number of frames. Anything unusual is left to FFmpeg.

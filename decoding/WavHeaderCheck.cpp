@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Printf.h"
+#include "ReadAt.h"
 
 namespace {
 
@@ -40,15 +41,7 @@ class HeaderFile {
 
     bool Read(uint64_t offset, unsigned char* bytes, size_t length) const {
         if (m_fd < 0 || offset > m_size || length > m_size - offset) return false;
-        while (length > 0) {
-            const ssize_t n = pread(m_fd, bytes, length, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes += n;
-            length -= static_cast<size_t>(n);
-            offset += static_cast<uint64_t>(n);
-        }
-        return true;
+        return ReadAt(m_fd, offset, bytes, length);
     }
 
   private:
