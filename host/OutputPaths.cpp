@@ -4,7 +4,7 @@
 
 #include "KeepTree.h"
 #include "MessageText.h"
-#include "host/plot/PlotFileName.h"
+#include "plot/PlotFileName.h"
 
 namespace {
 

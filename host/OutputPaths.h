@@ -18,7 +18,7 @@ class UsageError : public std::runtime_error {
 struct InputPlan {
     std::string input;  // a path or "-"; empty for the demo song
     bool demo = false;
-    std::string display;  // how messages name it (control characters written out)
+    std::string display;             // how messages name it (control characters written out)
     std::filesystem::path dataFile;  // empty when it goes to standard output
     std::optional<std::filesystem::path> labelsFile;
     std::optional<std::filesystem::path> plotFile;

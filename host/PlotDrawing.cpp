@@ -1,7 +1,7 @@
 #include "PlotDrawing.h"
 
 #include "HostModule.h"
-#include "host/plot/PlotModule.h"
+#include "plot/PlotModule.h"
 
 bool EncodePlotByModule(const PlotData& data, const std::string& path, std::string& bytes,
                         std::string& error) {

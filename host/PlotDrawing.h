@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/plot/PlotData.h"
+#include "plot/PlotData.h"
 
 // EncodePlot's contract: true with the PNG or SVG bytes for `path`'s extension in `bytes`, or
 // false with a one-line message in `error` (also when the plot module cannot be loaded).

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "DurationText.h"
 #include "Printf.h"
+#include "hostkit/DurationText.h"
 #include "platform/ThreadStart.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DurationText.h"
 #include "MessageText.h"
 #include "Printf.h"
 #include "ProgressDisplay.h"
-#include "Utf8Text.h"
+#include "hostkit/DurationText.h"
+#include "hostkit/Utf8Text.h"
 
 namespace {
 

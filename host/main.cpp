@@ -402,8 +402,8 @@ int main(int argc, char** argv) {
     if (line.library.ListsInputs() && !parsed.versionAsked) {
         LibraryInputs gathered;
         try {
-            gathered = GatherLibraryInputs(line);
-        } catch (const UsageError& error) {
+            gathered = GatherLibraryInputs(line.inputs, line.library);
+        } catch (const LibraryInputError& error) {
             WriteError(error.what());
             return kUsageError;
         }
@@ -417,7 +417,7 @@ int main(int argc, char** argv) {
                 WriteError(why);
                 return kSomeFailed;
             }
-            WriteError(EmptyInputNote(line, gathered));
+            WriteError(EmptyInputNote(line.library, gathered));
             return kAllDone;
         }
     }

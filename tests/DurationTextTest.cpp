@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "host/DurationText.h"
+#include "hostkit/DurationText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/plot/HintColumns.h"
+#include "plot/HintColumns.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "host/plot/PlotText.h"
+#include "plot/PlotText.h"
 
 namespace {
 

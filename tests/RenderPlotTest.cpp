@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/plot/PlotLayout.h"
-#include "host/plot/PlotStyle.h"
-#include "host/plot/RenderPlot.h"
+#include "plot/PlotLayout.h"
+#include "plot/PlotStyle.h"
+#include "plot/RenderPlot.h"
 
 namespace {
 

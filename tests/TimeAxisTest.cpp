@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plot/TimeAxis.h"
+#include "plot/TimeAxis.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/plot/WaveformEnvelope.h"
+#include "waveform/WaveformEnvelope.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cairo.h>
 
-#include "host/plot/PlotCairo.h"
-#include "host/plot/PlotPainters.h"
+#include "plot/PlotCairo.h"
+#include "plot/PlotPainters.h"
 
 namespace {
 constexpr int kPixelsPerTick = 90;

@@ -1,4 +1,4 @@
-#include "host/plot/RenderPlot.h"
+#include "plot/RenderPlot.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "datastore/AtomicFileWrite.h"
-#include "host/plot/PlotFileName.h"
-#include "host/plot/PlotLayout.h"
-#include "host/plot/PlotPainters.h"
+#include "plot/PlotFileName.h"
+#include "plot/PlotLayout.h"
+#include "plot/PlotPainters.h"
 
 namespace {
 

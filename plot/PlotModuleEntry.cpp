@@ -1,7 +1,7 @@
 // The entry point of the plot module. EncodePlot throws nothing, so nothing crosses the
 // module's boundary.
-#include "host/plot/PlotModule.h"
-#include "host/plot/RenderPlot.h"
+#include "plot/PlotModule.h"
+#include "plot/RenderPlot.h"
 
 extern "C" __attribute__((visibility("default"))) bool TavloEncodePlot(const PlotData* data,
                                                                        const char* path,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/plot/PlotCairo.h"
-#include "host/plot/PlotPainters.h"
+#include "plot/PlotCairo.h"
+#include "plot/PlotPainters.h"
 
 void DrawLoudness(cairo_t* cr, const PlotLayout& layout, const std::vector<float>& times,
                   const std::vector<float>& values) {

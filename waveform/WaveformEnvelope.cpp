@@ -1,4 +1,4 @@
-#include "host/plot/WaveformEnvelope.h"
+#include "waveform/WaveformEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "host/plot/HintColumns.h"
-#include "host/plot/PlotCairo.h"
-#include "host/plot/PlotPainters.h"
+#include "plot/HintColumns.h"
+#include "plot/PlotCairo.h"
+#include "plot/PlotPainters.h"
 
 void DrawHintLane(cairo_t* cr, const PlotLayout& layout, const PlotLane& lane,
                   const std::string& name, const std::vector<float>& times,

@@ -1,8 +1,8 @@
 // The lanes' backgrounds, the time grid across them and the time axis below.
 #include <cairo.h>
 
-#include "host/plot/PlotCairo.h"
-#include "host/plot/PlotPainters.h"
+#include "plot/PlotCairo.h"
+#include "plot/PlotPainters.h"
 
 void DrawLaneBackgrounds(cairo_t* cr, const PlotLayout& layout) {
     for (const PlotLane* lane :

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datastore/MusicAnalysisData.h"
-#include "host/plot/WaveformEnvelope.h"
+#include "waveform/WaveformEnvelope.h"
 
 struct PlotData {
     std::string fileName;  // shown in the title as given (UTF-8 expected, other bytes shown as '?')

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/plot/PlotLayout.h"
+#include "plot/PlotLayout.h"
 
 // For each of the layout's plotWidth columns the strongest hint that falls in it (strength
 // clamped to 0..1), or a negative value where there is none. Hints outside the span or with a

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/plot/PlotLayout.h"
-#include "host/plot/PlotStyle.h"
+#include "plot/PlotLayout.h"
+#include "plot/PlotStyle.h"
 
 enum class TextAlign { Left, Centre, Right };
 

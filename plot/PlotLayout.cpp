@@ -1,4 +1,4 @@
-#include "host/plot/PlotLayout.h"
+#include "plot/PlotLayout.h"
 
 #include <algorithm>
 #include <cmath>

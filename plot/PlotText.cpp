@@ -1,10 +1,10 @@
-#include "host/plot/PlotText.h"
+#include "plot/PlotText.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "host/DurationText.h"
-#include "host/Utf8Text.h"
+#include "hostkit/DurationText.h"
+#include "hostkit/Utf8Text.h"
 
 std::string SanitiseUtf8(const std::string& text) { return ReplaceInvalidUtf8(text, "?"); }
 

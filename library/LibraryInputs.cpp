@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "InputList.h"
-#include "OutputPaths.h"
 
 namespace {
 
@@ -15,28 +14,29 @@ std::vector<std::string> ReadList(const std::string& list, bool nulSeparated) {
     const char separator = nulSeparated ? '\0' : '\n';
     if (list == "-") {
         std::vector<std::string> paths = ReadPathList(std::cin, separator);
-        if (std::cin.bad()) throw UsageError("cannot read the list on standard input");
+        if (std::cin.bad()) throw LibraryInputError("cannot read the list on standard input");
         return paths;
     }
     std::error_code error;
     if (std::filesystem::is_directory(list, error))
-        throw UsageError("cannot read the list " + list + ": it is a directory");
+        throw LibraryInputError("cannot read the list " + list + ": it is a directory");
     std::ifstream in(list, std::ios::binary);
-    if (!in) throw UsageError("cannot read the list " + list + ": " + std::strerror(errno));
+    if (!in) throw LibraryInputError("cannot read the list " + list + ": " + std::strerror(errno));
     std::vector<std::string> paths = ReadPathList(in, separator);
-    if (in.bad()) throw UsageError("cannot read the list " + list + ": " + std::strerror(errno));
+    if (in.bad())
+        throw LibraryInputError("cannot read the list " + list + ": " + std::strerror(errno));
     return paths;
 }
 
 }  // namespace
 
-LibraryInputs GatherLibraryInputs(const CommandLine& line) {
-    const LibraryOptions& library = line.library;
+LibraryInputs GatherLibraryInputs(const std::vector<std::string>& inputs,
+                                  const LibraryOptions& library) {
     LibraryInputs gathered;
     std::vector<std::string> all;
-    for (const auto& input : line.inputs) {
+    for (const auto& input : inputs) {
         if (input == "-")
-            throw UsageError(
+            throw LibraryInputError(
                 "standard input cannot be one of the songs of a sorted list; give "
                 "it alone, or name the files");
         std::error_code error;
@@ -59,8 +59,8 @@ LibraryInputs GatherLibraryInputs(const CommandLine& line) {
     return gathered;
 }
 
-std::string EmptyInputNote(const CommandLine& line, const LibraryInputs& gathered) {
-    const auto& shard = line.library.shard;
+std::string EmptyInputNote(const LibraryOptions& library, const LibraryInputs& gathered) {
+    const auto& shard = library.shard;
     if (shard && gathered.listed > 0)
         return "shard " + std::to_string(shard->index) + "/" + std::to_string(shard->count) +
                " holds none of the " + std::to_string(gathered.listed) + " inputs; nothing to do";

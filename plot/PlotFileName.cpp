@@ -1,4 +1,4 @@
-#include "host/plot/PlotFileName.h"
+#include "plot/PlotFileName.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include <cairo.h>
 
-#include "host/plot/PlotCairo.h"
-#include "host/plot/PlotPainters.h"
-#include "host/plot/PlotText.h"
+#include "plot/PlotCairo.h"
+#include "plot/PlotPainters.h"
+#include "plot/PlotText.h"
 
 namespace {
 

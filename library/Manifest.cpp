@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "Utf8Text.h"
+#include "hostkit/Utf8Text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/plot/TimeAxis.h"
+#include "plot/TimeAxis.h"
 
 #include <algorithm>
 #include <array>

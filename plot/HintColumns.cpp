@@ -1,4 +1,4 @@
-#include "host/plot/HintColumns.h"
+#include "plot/HintColumns.h"
 
 #include <algorithm>
 #include <cmath>

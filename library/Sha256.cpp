@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "Utf8Text.h"
+#include "hostkit/Utf8Text.h"
 
 namespace {
 

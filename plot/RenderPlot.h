@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "host/plot/PlotData.h"
-#include "host/plot/PlotFileName.h"
+#include "plot/PlotData.h"
+#include "plot/PlotFileName.h"
 
 struct PlotSize {
     int width = 1600;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/plot/PlotData.h"
+#include "plot/PlotData.h"
 
 constexpr const char* kPlotModuleFileName = "libtavloplot.so";
 constexpr const char* kPlotModuleEntry = "TavloEncodePlot";

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Sha256.h"
-#include "Utf8Text.h"
 #include "datastore/AtomicFileWrite.h"
 #include "datastore/ReadWholeFile.h"
+#include "hostkit/Utf8Text.h"
 
 namespace {
 

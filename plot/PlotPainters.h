@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/plot/PlotData.h"
-#include "host/plot/PlotLayout.h"
-#include "host/plot/PlotStyle.h"
-#include "host/plot/TimeAxis.h"
+#include "plot/PlotData.h"
+#include "plot/PlotLayout.h"
+#include "plot/PlotStyle.h"
+#include "plot/TimeAxis.h"
 
 void DrawTitle(cairo_t* cr, const PlotLayout& layout, const PlotData& data);
 void DrawLaneBackgrounds(cairo_t* cr, const PlotLayout& layout);

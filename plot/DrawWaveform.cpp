@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/plot/PlotCairo.h"
-#include "host/plot/PlotPainters.h"
+#include "plot/PlotCairo.h"
+#include "plot/PlotPainters.h"
 
 namespace {
 

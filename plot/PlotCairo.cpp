@@ -1,4 +1,4 @@
-#include "host/plot/PlotCairo.h"
+#include "plot/PlotCairo.h"
 
 #include <algorithm>
 #include <cmath>
