@@ -284,7 +284,7 @@ void AudioDecoder::State::Open(const std::string& path, int threads) {
     avformat_find_stream_info(format, nullptr);
 
     streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (streamIndex == AVERROR_STREAM_NOT_FOUND) throw DecodeError("contains no audio stream");
+    if (streamIndex == AVERROR_STREAM_NOT_FOUND) throw DecodeError(kNoAudioStreamReason);
     if (streamIndex == AVERROR_DECODER_NOT_FOUND)
         throw DecodeError("no decoder for its audio stream");
     if (streamIndex < 0) throw DecodeError(AvErrorText(streamIndex));

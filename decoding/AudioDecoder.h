@@ -25,6 +25,9 @@ class DecodeError : public std::runtime_error {
     int m_systemError;
 };
 
+// The reason given for a file that holds no audio stream (a video without a sound track).
+inline constexpr const char* kNoAudioStreamReason = "contains no audio stream";
+
 // The largest single allocation FFmpeg may make once a decoder has been made (for the whole
 // process: FFmpeg has one such limit). Far above what songs need: a FLAC picture block of its
 // largest size (16 MiB), the frames of a 4K video beside a film's sound track; and one claim

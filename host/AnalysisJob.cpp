@@ -13,6 +13,7 @@
 #include "AnalysisSession.h"
 #include "AudioDecoder.h"
 #include "DemoSong.h"
+#include "InputList.h"
 #include "OutputCheck.h"
 #include "PlotDrawing.h"
 #include "Sha256.h"
@@ -329,6 +330,9 @@ JobResult RunAnalysisJob(const JobRequest& request, const AnalyserModule& module
         result.error = failure.what();
     }
     if (!result.ok) job.RemoveCreatedFiles();
+    result.withoutSound = !result.ok && request.plan.foundBySearch &&
+                          HasVideoFileExtension(request.plan.input) &&
+                          result.error == kNoAudioStreamReason;
     // What fails once the run is being cancelled (a stream cut short, a graph stopped) is
     // the cancellation, not a fault of the song.
     if (!result.ok && cancel) result.cancelled = true;

@@ -27,6 +27,8 @@ struct JobRequest {
 struct JobResult {
     bool ok = false;
     bool cancelled = false;
+    // A video found by -r that has no sound track: skipped, not failed.
+    bool withoutSound = false;
     std::string error;  // why it failed, one line, without the input's name
     std::vector<std::string> warnings;
     PcmOrigin origin;

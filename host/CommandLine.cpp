@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "InputList.h"
 #include "MessageText.h"
 
 namespace {
@@ -42,6 +43,13 @@ std::vector<std::string> JoinLabelsValue(int argc, char** argv) {
         }
     }
     return words;
+}
+
+// ".aac .ac3 ...", for the help.
+std::string ExtensionList(const std::vector<std::string>& extensions) {
+    std::string list;
+    for (const auto& extension : extensions) list += (list.empty() ? "" : " ") + extension;
+    return list;
 }
 
 ParseOutcome UsageFailure(const std::string& why) {
@@ -126,7 +134,10 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     app.add_flag("--json", line.json,
                  "Print one JSON line per input instead of the summary: \"input\" first, then "
                  "the data file's members, or \"error\" for an input that failed");
-    app.add_flag("-q,--quiet", line.quiet, "No progress bar");
+    app.add_flag("-q,--quiet", line.quiet,
+                 "Print only errors and warnings: no summary, no note, no progress bar (the "
+                 "results asked for on standard output, --json or -o -, are still written)");
+    app.add_flag("--no-progress", line.noProgress, "No progress bar (the summaries stay)");
     // Numbers are taken as text and read here, so that a message names the option as typed.
     std::string jobsText;
     app.add_option("-j,--jobs", jobsText,
@@ -154,8 +165,11 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
                  "The --files-from list is NUL-separated, as find -print0 writes it")
         ->group("Libraries");
     app.add_flag("-r,--recursive", library.recursive,
-                 "Search directories among the inputs for audio files (by extension: see "
-                 "README; hidden entries skipped)")
+                 "Search directories among the inputs for audio files by extension (" +
+                     ExtensionList(AudioFileExtensions()) + ") and for the sound of videos (" +
+                     ExtensionList(VideoFileExtensions()) +
+                     "; one without a sound track is skipped with a note); hidden entries "
+                     "skipped")
         ->group("Libraries");
     app.add_option("--keep-tree", library.keepTreeRoot,
                    "With -o DIR/: the data file of ROOT/a/b/song.mp3 goes to "

@@ -15,8 +15,9 @@ struct CommandLine {
     std::optional<std::string> labelsPath;
     std::optional<std::string> plotPath;
     bool json = false;
-    bool quiet = false;
-    int jobs = 0;  // 0: one per core
+    bool quiet = false;       // only errors and warnings on standard error
+    bool noProgress = false;  // no progress bar (the summaries stay)
+    int jobs = 0;             // 0: one per core
     int packetFrames = 4096;
     std::optional<std::string> modulePath;
     LibraryOptions library;

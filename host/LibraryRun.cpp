@@ -81,6 +81,8 @@ ManifestEntry LibraryRun::Entry(const InputPlan& plan, const Prepared& prepared,
         entry.outputSha256 = record.dataSha256;
         entry.tempo = record.tempo;
         entry.durationSeconds = record.durationSeconds;
+    } else if (result.withoutSound) {
+        entry.status = ManifestStatus::no_sound;
     } else if (result.ok) {
         entry.status = ManifestStatus::ok;
         entry.pcmSha256 = result.pcmSha256;

@@ -23,6 +23,7 @@ struct InputPlan {
     std::optional<std::filesystem::path> labelsFile;
     std::optional<std::filesystem::path> plotFile;
     bool dataToStandardOutput = false;  // -o -
+    bool foundBySearch = false;         // found by -r, neither named nor listed
 };
 
 // The name the demo song's files take in the current directory.

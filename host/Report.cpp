@@ -50,6 +50,10 @@ std::string JsonLine(const InputPlan& plan, const JobResult& result) {
         // The path's exact bytes, for a path that is not UTF-8.
         line["inputBytes"] = HexBytes(input);
     }
+    if (result.withoutSound) {
+        line["skipped"] = kNoSoundTrackNote;
+        return line.dump() + "\n";
+    }
     if (!result.ok) {
         line["error"] = result.error;
         return line.dump() + "\n";

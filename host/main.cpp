@@ -52,6 +52,15 @@ void WriteError(const std::string& text) {
     std::fputs(("musicanalyse: " + EscapeControlCharacters(text) + "\n").c_str(), stderr);
 }
 
+// -q: what is neither an error, a warning nor a result asked for (summaries, counts,
+// notes) is not printed.
+bool g_quiet = false;
+
+// A line on standard error that -q keeps back.
+void WriteNote(const std::string& text) {
+    if (!g_quiet) WriteError(text);
+}
+
 // Where the results go: standard output, or the descriptor kept for them once the
 // analyser's own diagnostic lines have been sent to standard error.
 int g_results = STDOUT_FILENO;
@@ -179,9 +188,9 @@ int MergeManifestFiles(const CommandLine& line) {
         return EndAfterOutputFailure(kSomeFailed);
     }
     for (const auto& failure : merged.failures) WriteError("failed: " + failure);
-    WriteError(merged.counts.Text() + " in " + std::to_string(line.inputs.size()) +
-               (line.inputs.size() == 1 ? " manifest" : " manifests") +
-               Printf("; %.1f s of analysis", merged.seconds));
+    WriteNote(merged.counts.Text() + " in " + std::to_string(line.inputs.size()) +
+              (line.inputs.size() == 1 ? " manifest" : " manifests") +
+              Printf("; %.1f s of analysis", merged.seconds));
     return merged.counts.failed > 0 || !merged.problems.empty() ? kSomeFailed : kAllDone;
 }
 
@@ -209,9 +218,9 @@ void AnalyseOneAtATimeWhileDumping(CommandLine& line, size_t songs) {
     std::error_code error;
     if (!std::filesystem::exists(HostPathFromWindows(kDumpDirectory), error)) return;
     line.jobs = 1;
-    WriteError(std::string(kDumpDirectory) +
-               " exists: the songs are analysed one at a time, so that each song's descriptor "
-               "dumps are written whole");
+    WriteNote(std::string(kDumpDirectory) +
+              " exists: the songs are analysed one at a time, so that each song's descriptor "
+              "dumps are written whole");
 }
 
 JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm,
@@ -234,7 +243,7 @@ class Batch {
           m_plans(std::move(plans)),
           m_module(module),
           m_library(library),
-          m_progress(isatty(STDERR_FILENO) && !line.quiet),
+          m_progress(isatty(STDERR_FILENO) && !line.quiet && !line.noProgress),
           m_results(m_plans.size()),
           m_reportOrder(ReportOrder(m_plans)) {
         // With more songs than workers, the longest start first.
@@ -284,7 +293,11 @@ class Batch {
                 g_cancel = true;
                 break;
             }
-            anyFailed |= !result.ok;
+            if (result.withoutSound) {
+                ++m_withoutSound;
+            } else {
+                anyFailed |= !result.ok;
+            }
         }
         for (auto& thread : threads) thread.join();
         if (g_cancel) anyFailed = true;
@@ -292,6 +305,8 @@ class Batch {
     }
 
     bool PipeClosed() const { return m_pipeClosed; }
+    // Videos found by -r that were skipped for having no sound track.
+    size_t WithoutSound() const { return m_withoutSound; }
 
   private:
     unsigned Workers() const {
@@ -349,6 +364,12 @@ class Batch {
         m_progress.Print([&] {
             for (const auto& warning : result.warnings)
                 WriteError(plan.display + ": warning: " + warning);
+            if (result.withoutSound) {
+                WriteNote(plan.display + ": " + kNoSoundTrackNote +
+                          " (a video found by -r); skipped");
+                if (m_line.json) written = WriteOut(JsonLine(plan, result));
+                return;
+            }
             if (!result.ok) {
                 WriteError(plan.display + ": " + result.error);
                 // With --json every input has its line, a failed one too.
@@ -358,12 +379,14 @@ class Batch {
             if (plan.dataToStandardOutput) {
                 // The data file is the output; the summary goes beside it, to standard error.
                 written = WriteOut(result.dataFileText);
-                if (written) std::fputs(SummaryText(plan, result).c_str(), stderr);
+                if (written && !m_line.quiet) std::fputs(SummaryText(plan, result).c_str(), stderr);
                 return;
             }
-            written = WriteOut(m_line.json       ? JsonLine(plan, result)
-                               : outcome.skipped ? SkippedText(plan)
-                                                 : SummaryText(plan, result));
+            if (m_line.json) {
+                written = WriteOut(JsonLine(plan, result));
+            } else if (!m_line.quiet) {
+                written = WriteOut(outcome.skipped ? SkippedText(plan) : SummaryText(plan, result));
+            }
         });
         return written;
     }
@@ -381,6 +404,7 @@ class Batch {
     std::atomic<size_t> m_next{0};
     unsigned m_idleWorkers = 0;
     bool m_pipeClosed = false;
+    size_t m_withoutSound = 0;
 };
 
 }  // namespace
@@ -396,11 +420,12 @@ int main(int argc, char** argv) {
     const ParseOutcome parsed = ParseCommandLine(argc, argv);
     if (!parsed.run) return parsed.exitCode;
     CommandLine line = *parsed.run;
+    g_quiet = line.quiet;
     if (line.library.mergeManifests) return MergeManifestFiles(line);
     if (line.json || line.output == kStandardOutputTarget) KeepStandardOutputForResults();
 
+    LibraryInputs gathered;
     if (line.library.ListsInputs() && !parsed.versionAsked) {
-        LibraryInputs gathered;
         try {
             gathered = GatherLibraryInputs(line.inputs, line.library);
         } catch (const LibraryInputError& error) {
@@ -408,7 +433,7 @@ int main(int argc, char** argv) {
             return kUsageError;
         }
         for (const auto& warning : gathered.warnings) WriteError("warning: " + warning);
-        line.inputs = std::move(gathered.inputs);
+        line.inputs = gathered.inputs;
         if (line.inputs.empty()) {
             // A list left empty on purpose (an empty shard of a library): nothing to do, but
             // the manifest is still there for the merge.
@@ -417,7 +442,7 @@ int main(int argc, char** argv) {
                 WriteError(why);
                 return kSomeFailed;
             }
-            WriteError(EmptyInputNote(line.library, gathered));
+            WriteNote(EmptyInputNote(line.library, gathered));
             return kAllDone;
         }
     }
@@ -426,6 +451,7 @@ int main(int argc, char** argv) {
     if (!parsed.versionAsked) {
         try {
             plans = PlanOutputs(line);
+            for (auto& plan : plans) plan.foundBySearch = gathered.foundBySearch.count(plan.input);
         } catch (const UsageError& error) {
             WriteError(error.what());
             return kUsageError;
@@ -462,11 +488,15 @@ int main(int argc, char** argv) {
         Batch batch(line, std::move(plans), *module, library.get());
         exitCode = batch.Run();
         pipeClosed = batch.PipeClosed();
+        if (const size_t videos = batch.WithoutSound(); videos > 0 && !pipeClosed && !library)
+            WriteNote(std::to_string(videos) +
+                      (videos == 1 ? " video found by -r has no sound track and was skipped"
+                                   : " videos found by -r have no sound track and were skipped"));
     }
     if (library) {
         if (library->Failed()) exitCode = kSomeFailed;
         if (!pipeClosed)
-            WriteError(library->Summary(
+            WriteNote(library->Summary(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
     }
     if (pipeClosed) exitCode = EndAfterOutputFailure(exitCode);

@@ -16,6 +16,13 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+bool HasExtensionOf(std::string_view name, const std::vector<std::string>& known) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string extension = Lower(name.substr(dot));
+    return std::find(known.begin(), known.end(), extension) != known.end();
+}
+
 void Search(const fs::path& dir, FoundAudioFiles& found) {
     std::error_code error;
     fs::directory_iterator entries(dir, error);
@@ -76,12 +83,17 @@ const std::vector<std::string>& AudioFileExtensions() {
     return extensions;
 }
 
+const std::vector<std::string>& VideoFileExtensions() {
+    static const std::vector<std::string> extensions = {".mkv", ".mov", ".mp4", ".webm"};
+    return extensions;
+}
+
+bool HasVideoFileExtension(std::string_view name) {
+    return HasExtensionOf(name, VideoFileExtensions());
+}
+
 bool HasAudioFileExtension(std::string_view name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return false;
-    const std::string extension = Lower(name.substr(dot));
-    const auto& known = AudioFileExtensions();
-    return std::find(known.begin(), known.end(), extension) != known.end();
+    return HasExtensionOf(name, AudioFileExtensions()) || HasVideoFileExtension(name);
 }
 
 FoundAudioFiles FindAudioFiles(const std::string& dir) {

@@ -17,10 +17,13 @@ std::string NormaliseInputPath(std::string_view path);
 // skipped; nothing else is changed.
 std::vector<std::string> ReadPathList(std::istream& in, char separator);
 
-// The extensions (lower case, with the dot) that a directory search takes as audio files;
-// compared without regard to case.
+// The extensions (lower case, with the dot) that a directory search takes: audio files, and
+// the common video containers for their sound track; compared without regard to case.
 const std::vector<std::string>& AudioFileExtensions();
+const std::vector<std::string>& VideoFileExtensions();
+// Either kind: what a directory search takes.
 bool HasAudioFileExtension(std::string_view name);
+bool HasVideoFileExtension(std::string_view name);
 
 struct FoundAudioFiles {
     std::vector<std::string> files;     // paths that start with the directory as given

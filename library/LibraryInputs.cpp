@@ -1,5 +1,6 @@
 #include "LibraryInputs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@ LibraryInputs GatherLibraryInputs(const std::vector<std::string>& inputs,
                                   const LibraryOptions& library) {
     LibraryInputs gathered;
     std::vector<std::string> all;
+    std::vector<std::string> searched;
     for (const auto& input : inputs) {
         if (input == "-")
             throw LibraryInputError(
@@ -42,7 +44,7 @@ LibraryInputs GatherLibraryInputs(const std::vector<std::string>& inputs,
         std::error_code error;
         if (library.recursive && std::filesystem::is_directory(input, error)) {
             FoundAudioFiles found = FindAudioFiles(input);
-            all.insert(all.end(), found.files.begin(), found.files.end());
+            searched.insert(searched.end(), found.files.begin(), found.files.end());
             gathered.warnings.insert(gathered.warnings.end(), found.warnings.begin(),
                                      found.warnings.end());
         } else {
@@ -54,6 +56,11 @@ LibraryInputs GatherLibraryInputs(const std::vector<std::string>& inputs,
         all.insert(all.end(), listed.begin(), listed.end());
     }
     all = SortedUniqueInputs(std::move(all));
+    for (auto& path : SortedUniqueInputs(std::move(searched)))
+        if (!std::binary_search(all.begin(), all.end(), path))
+            gathered.foundBySearch.insert(std::move(path));
+    all.insert(all.end(), gathered.foundBySearch.begin(), gathered.foundBySearch.end());
+    std::sort(all.begin(), all.end());
     gathered.listed = all.size();
     gathered.inputs = library.shard ? TakeShard(all, *library.shard) : std::move(all);
     return gathered;

@@ -2,6 +2,7 @@
 // --files-from list and the audio found by -r, sorted, de-duplicated and cut to the shard.
 #pragma once
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct LibraryInputs {
     std::vector<std::string> inputs;
     std::vector<std::string> warnings;  // directories -r could not read
     size_t listed = 0;                  // inputs in the whole list, before the shard was cut
+    // The inputs (as in `inputs`) that only a directory search found: neither named nor
+    // listed.
+    std::set<std::string> foundBySearch;
 };
 
 // `inputs` are the files and directories named by the caller ("-" is standard input).

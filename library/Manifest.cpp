@@ -41,6 +41,8 @@ const char* StatusName(ManifestStatus status) {
             return "failed";
         case ManifestStatus::skipped:
             return "skipped";
+        case ManifestStatus::no_sound:
+            return "no_sound";
     }
     return "failed";
 }
@@ -124,10 +126,14 @@ void ManifestCounts::Add(ManifestStatus status) {
         case ManifestStatus::skipped:
             ++skipped;
             break;
+        case ManifestStatus::no_sound:
+            ++withoutSound;
+            break;
     }
 }
 
 std::string ManifestCounts::Text() const {
     return std::to_string(ok) + " ok, " + std::to_string(failed) + " failed, " +
-           std::to_string(skipped) + " skipped";
+           std::to_string(skipped) + " skipped" +
+           (withoutSound > 0 ? ", " + std::to_string(withoutSound) + " without sound" : "");
 }

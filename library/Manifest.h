@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-enum class ManifestStatus { ok, failed, skipped };
+// no_sound: a video that a directory search found has no sound track (not a failure).
+enum class ManifestStatus { ok, failed, skipped, no_sound };
 
 const char* StatusName(ManifestStatus status);
 
@@ -81,8 +82,9 @@ struct ManifestCounts {
     size_t ok = 0;
     size_t failed = 0;
     size_t skipped = 0;
+    size_t withoutSound = 0;
 
     void Add(ManifestStatus status);
-    // "12 ok, 1 failed, 0 skipped"
+    // "12 ok, 1 failed, 0 skipped", and ", 2 without sound" when there are any
     std::string Text() const;
 };

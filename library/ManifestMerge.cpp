@@ -27,6 +27,8 @@ bool ReadEntry(const std::string& line, Entry& entry, ManifestStatus& status, do
         status = ManifestStatus::failed;
     } else if (name == "skipped") {
         status = ManifestStatus::skipped;
+    } else if (name == "no_sound") {
+        status = ManifestStatus::no_sound;
     } else {
         return false;
     }

@@ -55,10 +55,15 @@ TEST(SortedUniqueInputs, SortsByBytesAndKeepsOneOfEachSpelling) {
 }
 
 TEST(HasAudioFileExtension, ComparesWithoutRegardToCase) {
-    for (const char* name : {"a.mp3", "a.MP3", "b.Flac", "c.tar.ogg", "d.opus", "e.WAV"})
+    for (const char* name : {"a.mp3", "a.MP3", "b.Flac", "c.tar.ogg", "d.opus", "e.WAV", "f.mp4",
+                             "g.MKV", "h.webm", "i.Mov"})
         EXPECT_TRUE(HasAudioFileExtension(name)) << name;
-    for (const char* name : {"a.txt", "mp3", ".mp3", "a.mp3.json", "a.", "cover.jpg"})
+    for (const char* name : {"a.txt", "mp3", ".mp3", "a.mp3.json", "a.", "cover.jpg", "f.mp4.txt"})
         EXPECT_FALSE(HasAudioFileExtension(name)) << name;
+    for (const char* name : {"f.mp4", "g.MKV", "h.webm", "i.Mov"})
+        EXPECT_TRUE(HasVideoFileExtension(name)) << name;
+    for (const char* name : {"a.mp3", "b.mka", "c.m4a", "mp4"})
+        EXPECT_FALSE(HasVideoFileExtension(name)) << name;
 }
 
 void Touch(const fs::path& path) {

@@ -147,6 +147,53 @@ TEST_F(LibraryRun, RecursiveSearchReportsInByteOrderAndPassesHiddenEntriesBy) {
               (std::set<std::string>{"B", "b", "a.wav.mmdf.json"}));
 }
 
+// -r takes the common video containers for their sound; one without a sound track is
+// skipped with a note and counted apart, while named on the command line it fails.
+TEST_F(LibraryRun, RecursiveSearchTakesVideosAndSkipsThoseWithoutSound) {
+    WriteSong(Dir() / "lib" / "a.wav", 1);
+    const std::string song = (Dir() / "lib" / "a.wav").string();
+    const std::string picture = "-f lavfi -i color=size=32x32:rate=5:duration=1.5 ";
+    ASSERT_TRUE(hosttest::RunFfmpeg(picture + "-i " + hosttest::Quoted(song) +
+                                    " -shortest -c:v mpeg4 -c:a aac " +
+                                    hosttest::Quoted((Dir() / "lib" / "clip.MP4").string())));
+    ASSERT_TRUE(hosttest::RunFfmpeg(picture + "-c:v mjpeg " +
+                                    hosttest::Quoted((Dir() / "lib" / "mute.mkv").string())));
+    fs::copy_file(Dir() / "lib" / "mute.mkv", Dir() / "lib" / "mute.webm");
+    fs::copy_file(Dir() / "lib" / "mute.mkv", Dir() / "lib" / "mute.mov");
+
+    const auto run = Run({"-r", "lib"});
+    EXPECT_TRUE(run.exit.exited && run.exit.code == 0) << run.exit.Describe() << run.err;
+    EXPECT_EQ(run.err,
+              "musicanalyse: lib/mute.mkv: no sound track (a video found by -r); skipped\n"
+              "musicanalyse: lib/mute.mov: no sound track (a video found by -r); skipped\n"
+              "musicanalyse: lib/mute.webm: no sound track (a video found by -r); skipped\n"
+              "musicanalyse: 3 videos found by -r have no sound track and were skipped\n");
+    EXPECT_TRUE(fs::exists(Dir() / "lib" / "clip.MP4.mmdf.json"));
+    EXPECT_FALSE(fs::exists(Dir() / "lib" / "mute.mkv.mmdf.json"));
+
+    const auto json = Run({"-q", "--json", "-r", "lib", "-o", "j/"});
+    EXPECT_TRUE(json.exit.exited && json.exit.code == 0) << json.exit.Describe() << json.err;
+    EXPECT_EQ(json.err, "");
+    EXPECT_NE(json.out.find("{\"input\":\"lib/mute.mov\",\"skipped\":\"no sound track\"}\n"),
+              std::string::npos)
+        << json.out;
+
+    const auto library = Run({"-r", "lib", "-o", "out/", "--manifest", "m.jsonl"});
+    EXPECT_TRUE(library.exit.exited && library.exit.code == 0) << library.err;
+    EXPECT_NE(library.err.find("2 ok, 0 failed, 0 skipped, 3 without sound in "), std::string::npos)
+        << library.err;
+    EXPECT_EQ(Statuses(Dir() / "m.jsonl"),
+              (std::map<std::string, std::string>{{"lib/a.wav", "ok"},
+                                                  {"lib/clip.MP4", "ok"},
+                                                  {"lib/mute.mkv", "no_sound"},
+                                                  {"lib/mute.mov", "no_sound"},
+                                                  {"lib/mute.webm", "no_sound"}}));
+
+    const auto named = Run({"-r", "lib/mute.mkv", "lib/a.wav"});
+    EXPECT_TRUE(named.exit.exited && named.exit.code == 1) << named.exit.Describe();
+    EXPECT_EQ(named.err, "musicanalyse: lib/mute.mkv: contains no audio stream\n");
+}
+
 TEST_F(LibraryRun, KeepTreeSeparatesSongsOfOneNameAndEqualsAPlainRun) {
     WriteSong(Dir() / "lib" / "x" / "song.wav", 1);
     WriteSong(Dir() / "lib" / "y" / "z" / "song.wav", 2);

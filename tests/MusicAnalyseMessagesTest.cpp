@@ -72,7 +72,7 @@ TEST_P(MusicAnalyseMessages, SayWhatIsWrongInOneLine) {
     }
 }
 
-constexpr const char* kRun = "\"$M\" --module \"$MOD\" -q ";
+constexpr const char* kRun = "\"$M\" --module \"$MOD\" --no-progress ";
 #define RUN(arguments) (std::string(kRun) + arguments).c_str()
 
 // The command lines are kept as strings for the life of the test program.
@@ -153,9 +153,9 @@ TEST(MusicAnalyseSummary, WritesControlCharactersInNamesOut) {
     tavlotest::TempDir dir;
     const std::string name = "two\nlines\x1b[31m.wav";
     hosttest::WriteWav16(dir / name, GenerateDemoSong({.durationSeconds = 2.0}), 44100, 2);
-    const hosttest::CommandResult run =
-        hosttest::RunCommand("cd " + Quoted(dir.path()) + " && " + Quoted(MUSICANALYSE_PROGRAM) +
-                             " --module " + Quoted(MUSICANALYSER_MODULE) + " -q " + Quoted(name));
+    const hosttest::CommandResult run = hosttest::RunCommand(
+        "cd " + Quoted(dir.path()) + " && " + Quoted(MUSICANALYSE_PROGRAM) + " --module " +
+        Quoted(MUSICANALYSER_MODULE) + " --no-progress " + Quoted(name));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.rfind("two\\nlines\\x1B[31m.wav: ", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\n  data file: two\\nlines\\x1B[31m.wav.mmdf.json\n"),

@@ -21,9 +21,10 @@ struct AnalyseRun {
     std::string err;
 };
 
-// The command line of musicanalyse -q with the built module, then `arguments`.
+// The command line of musicanalyse --no-progress with the built module, then `arguments`.
 inline std::vector<std::string> MusicAnalyseCommand(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{TAVLO_MUSICANALYSE, "--module", TAVLO_FILTER_MODULE, "-q"};
+    std::vector<std::string> argv{TAVLO_MUSICANALYSE, "--module", TAVLO_FILTER_MODULE,
+                                  "--no-progress"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }

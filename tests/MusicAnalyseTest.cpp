@@ -101,8 +101,8 @@ class MusicAnalyseTest : public ::testing::Test {
         return path;
     }
     CommandResult Analyse(const std::string& arguments, const std::string& before = "") {
-        return RunCommand("cd " + Quoted(m_dir.path()) + " && " + before + WithModule() + " -q " +
-                          arguments);
+        return RunCommand("cd " + Quoted(m_dir.path()) + " && " + before + WithModule() +
+                          " --no-progress " + arguments);
     }
 
     tavlotest::TempDir m_dir;
@@ -266,12 +266,13 @@ TEST_F(MusicAnalyseTest, JsonLinesNameTheInputThenHoldTheDataFileOrTheError) {
 // No input at all (an empty glob, an xargs with nothing to pass) is a usage error that
 // writes nothing; the demo song runs only when asked for.
 TEST_F(MusicAnalyseTest, DemoSongIsAnalysedOnlyWhenAskedFor) {
-    CommandResult none = RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " -q");
+    CommandResult none =
+        RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " --no-progress");
     EXPECT_EQ(none.exitCode, 2) << none.err;
     EXPECT_NE(none.err.find("no input given"), std::string::npos) << none.err;
     EXPECT_TRUE(Listing(m_dir.path()).empty());
     CommandResult run =
-        RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " -q --demo");
+        RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " --no-progress --demo");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto data = ReadJson(m_dir / "demo.mmdf.json");
     ASSERT_FALSE(data.is_discarded());
@@ -378,7 +379,7 @@ TEST_P(MusicAnalyseBadInput, NamesTheFileAndTheReasonAndLeavesNothing) {
     // A file-size limit makes the data file's write fail as on a full disk.
     const std::string limit = std::string(c.name) == "disk_full" ? "ulimit -f 8 && " : "";
     CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && " + limit + WithModule() +
-                                   " -q " + extra + " " + Quoted(c.file) + " fine.wav");
+                                   " --no-progress " + extra + " " + Quoted(c.file) + " fine.wav");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string expected = std::string("musicanalyse: ") + c.file + ": ";
     ASSERT_NE(run.err.find(expected), std::string::npos) << run.err;
@@ -447,8 +448,8 @@ TEST_F(MusicAnalyseTest, SongsShorterThanASecondAreAnalysedWithAWarning) {
             file.seekp(40);
             file.write(reinterpret_cast<const char*>(&claimed), 4);
         }
-        CommandResult run =
-            RunCommand("cd " + Quoted(m_dir.path()) + " && " + WithModule() + " -q " + c.file);
+        CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && " + WithModule() +
+                                       " --no-progress " + c.file);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, c.warnings);
         const auto data = nlohmann::json::parse(tavlotest::ReadFile(path.string() + ".mmdf.json"));
@@ -493,9 +494,62 @@ TEST_F(MusicAnalyseTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
         << shortened;
 
     EXPECT_EQ(RunOnTerminal(run + " --quiet bar.wav >summary.txt"), "");
+    EXPECT_EQ(tavlotest::ReadFile(m_dir / "summary.txt"), "");
+    EXPECT_EQ(RunOnTerminal(run + " --no-progress bar.wav >summary.txt"), "");
+    EXPECT_NE(tavlotest::ReadFile(m_dir / "summary.txt").find("bar.wav: 0:03.0"),
+              std::string::npos);
     CommandResult piped = RunCommand(run + " bar.wav");
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.err, "");
+}
+
+// -q prints only errors and warnings, and the results asked for on standard output;
+// --no-progress only takes the bar away.
+TEST_F(MusicAnalyseTest, QuietPrintsOnlyErrorsWarningsAndTheResultsAskedFor) {
+    MakeSong("a.wav");
+    fs::create_directories(m_dir / "lib");
+    MakeSong("lib/b.wav");
+    hosttest::WriteWav16(m_dir / "blip.wav", GenerateDemoSong({.durationSeconds = 0.6}), 44100, 2);
+    ASSERT_EQ(Analyse("-o saved.json a.wav").exitCode, 0);
+    const std::string saved = tavlotest::ReadFile(m_dir / "saved.json");
+    const std::string blip =
+        "musicanalyse: blip.wav: warning: shorter than a second (0.6 s): its tempo and hints "
+        "mean little\n";
+    const struct {
+        const char* arguments;
+        int exitCode;
+        const char* out;  // "data file": the saved data file; "json": one JSON line
+        std::string err;
+    } cases[] = {
+        {"a.wav", 0, "", ""},
+        {"--json a.wav", 0, "json", ""},
+        {"-o - a.wav", 0, "data file", ""},
+        {"blip.wav", 0, "", blip},
+        {"missing.wav a.wav", 1, "",
+         "musicanalyse: missing.wav: cannot open: No such file or directory\n"},
+        {"-r lib -o out/ --manifest m.jsonl", 0, "", ""},
+        {"--files-from /dev/null", 0, "", ""},
+    };
+    const std::string run = "cd " + Quoted(m_dir.path()) + " && " + WithModule() + " -q ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandResult quiet = RunCommand(run + c.arguments);
+        EXPECT_EQ(quiet.exitCode, c.exitCode);
+        EXPECT_EQ(quiet.err, c.err);
+        if (std::string(c.out) == "data file") {
+            EXPECT_EQ(quiet.out, saved);
+        } else if (std::string(c.out) == "json") {
+            EXPECT_EQ(LineCount(quiet.out), 1u) << quiet.out;
+            EXPECT_TRUE(nlohmann::json::accept(quiet.out)) << quiet.out;
+        } else {
+            EXPECT_EQ(quiet.out, c.out);
+        }
+    }
+    // Without -q the same runs tell what they did.
+    CommandResult summary = Analyse("a.wav");
+    EXPECT_NE(summary.out.find("a.wav: 0:03.0"), std::string::npos) << summary.out;
+    CommandResult library = Analyse("-r lib -o out/ --manifest m.jsonl");
+    EXPECT_NE(library.err.find("1 ok, 0 failed, 0 skipped"), std::string::npos) << library.err;
 }
 
 struct InterruptCase {
@@ -531,8 +585,8 @@ TEST_P(MusicAnalyseInterrupt, CtrlCWhileStandardInputWaitsEndsTheRunAndLeavesNot
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         if (chdir(m_dir.path().c_str()) != 0) _exit(126);
-        execl(MUSICANALYSE_PROGRAM, MUSICANALYSE_PROGRAM, "--module", MUSICANALYSER_MODULE, "-q",
-              "-", static_cast<char*>(nullptr));
+        execl(MUSICANALYSE_PROGRAM, MUSICANALYSE_PROGRAM, "--module", MUSICANALYSER_MODULE,
+              "--no-progress", "-", static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -576,8 +630,9 @@ TEST_F(MusicAnalyseTest, ClosedStandardOutputEndsQuietly) {
         MakeSong(name);
         inputs += std::string(" ") + name;
     }
-    CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && ( " + WithModule() +
-                                   " -q -j 1 --json" + inputs + " 2>err.txt ) | head -n 1");
+    CommandResult run =
+        RunCommand("cd " + Quoted(m_dir.path()) + " && ( " + WithModule() +
+                   " --no-progress -j 1 --json" + inputs + " 2>err.txt ) | head -n 1");
     EXPECT_EQ(LineCount(run.out), 1u);
     EXPECT_FALSE(nlohmann::json::parse(run.out, nullptr, false).is_discarded()) << run.out;
     EXPECT_EQ(tavlotest::ReadFile(m_dir / "err.txt"), "");
@@ -594,7 +649,8 @@ TEST_F(MusicAnalyseTest, ClosedStandardOutputEndsQuietly) {
 
 TEST_F(MusicAnalyseTest, FindsTheModuleBesideTheProgram) {
     MakeSong("a.wav");
-    CommandResult run = RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " -q a.wav");
+    CommandResult run =
+        RunCommand("cd " + Quoted(m_dir.path()) + " && " + Program() + " --no-progress a.wav");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     CommandResult version = RunCommand(Program() + " --version");
     EXPECT_EQ(version.exitCode, 0) << version.err;
@@ -615,18 +671,20 @@ TEST_F(MusicAnalyseTest, FindsTheModuleWhereTheInstallationPutsIt) {
     // An empty registry: only the installed layout can lead to the module.
     const std::string environment =
         "cd " + Quoted(m_dir.path()) + " && TAVLO_REGISTRY=" + Quoted(m_dir / "registry") + " ";
-    CommandResult run = RunCommand(environment + Quoted(bin / "musicanalyse") + " -q a.wav");
+    CommandResult run =
+        RunCommand(environment + Quoted(bin / "musicanalyse") + " --no-progress a.wav");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(fs::exists(m_dir / "a.wav.mmdf.json"));
     CommandResult version = RunCommand(environment + Quoted(bin / "musicanalyse") + " --version");
     EXPECT_NE(version.out.find(moduleDir.string()), std::string::npos) << version.out;
 
-    CommandResult flac = RunCommand(environment + Quoted(bin / "musicanalyse") + " -q a.flac");
+    CommandResult flac =
+        RunCommand(environment + Quoted(bin / "musicanalyse") + " --no-progress a.flac");
     EXPECT_EQ(flac.exitCode, 1);
     EXPECT_NE(flac.err.find("cannot load the FFmpeg decoder module"), std::string::npos)
         << flac.err;
     fs::copy_file(TAVLO_DECODER_MODULE, moduleDir / fs::path(TAVLO_DECODER_MODULE).filename());
-    flac = RunCommand(environment + Quoted(bin / "musicanalyse") + " -q a.flac");
+    flac = RunCommand(environment + Quoted(bin / "musicanalyse") + " --no-progress a.flac");
     EXPECT_EQ(flac.exitCode, 0) << flac.err;
     EXPECT_EQ(ReadJson(m_dir / "a.wav.mmdf.json"), ReadJson(m_dir / "a.flac.mmdf.json"));
 }
@@ -669,7 +727,7 @@ TEST_F(MusicAnalyseTest, DrawsWithThePlotModuleWhereTheInstallationPutsIt) {
     fs::copy_file(MUSICANALYSER_MODULE, moduleDir / fs::path(MUSICANALYSER_MODULE).filename());
     const std::string program = "cd " + Quoted(m_dir.path()) +
                                 " && TAVLO_REGISTRY=" + Quoted(m_dir / "registry") + " " +
-                                Quoted(bin / "musicanalyse") + " -q ";
+                                Quoted(bin / "musicanalyse") + " --no-progress ";
 
     CommandResult plain = RunCommand(program + "a.wav");
     EXPECT_EQ(plain.exitCode, 0) << plain.err;
@@ -693,7 +751,7 @@ TEST_F(MusicAnalyseTest, FindsARegisteredModuleWhenNoneIsBesideTheProgram) {
     fs::copy_file(MUSICANALYSE_PROGRAM, m_dir / "bin" / "musicanalyse");
     const std::string environment =
         "cd " + Quoted(m_dir.path()) + " && TAVLO_REGISTRY=" + Quoted(m_dir / "registry") + " ";
-    CommandResult unregistered = RunCommand(environment + "bin/musicanalyse -q a.wav");
+    CommandResult unregistered = RunCommand(environment + "bin/musicanalyse --no-progress a.wav");
     EXPECT_EQ(unregistered.exitCode, 1);
     EXPECT_NE(unregistered.err.find("cannot find the analyser module"), std::string::npos)
         << unregistered.err;
@@ -702,7 +760,7 @@ TEST_F(MusicAnalyseTest, FindsARegisteredModuleWhenNoneIsBesideTheProgram) {
                          Quoted(MUSICANALYSER_MODULE))
                   .exitCode,
               0);
-    CommandResult registered = RunCommand(environment + "bin/musicanalyse -q a.wav");
+    CommandResult registered = RunCommand(environment + "bin/musicanalyse --no-progress a.wav");
     EXPECT_EQ(registered.exitCode, 0) << registered.err;
     EXPECT_TRUE(fs::exists(m_dir / "a.wav.mmdf.json"));
 }
@@ -741,17 +799,19 @@ TEST_P(UntrustedModuleTest, IsRefusedBeforeItIsLoaded) {
 INSTANTIATE_TEST_SUITE_P(
     Modules, UntrustedModuleTest,
     ::testing::Values(
-        UntrustedModuleCase{"RegistryBelowTheWorkingDirectory",
-                            "env -u HOME -u XDG_DATA_HOME -u TAVLO_REGISTRY bin/musicanalyse -q "
-                            "a.wav",
-                            "is relative"},
+        UntrustedModuleCase{
+            "RegistryBelowTheWorkingDirectory",
+            "env -u HOME -u XDG_DATA_HOME -u TAVLO_REGISTRY bin/musicanalyse --no-progress "
+            "a.wav",
+            "is relative"},
         UntrustedModuleCase{"ModuleWithoutSelfRegister",
-                            "bin/musicanalyse --module noversion.so -q a.wav",
+                            "bin/musicanalyse --module noversion.so --no-progress a.wav",
                             "\"OLESelfRegister\" is missing"},
-        UntrustedModuleCase{"ModuleAnyoneCanWrite",
-                            "chmod 666 noversion.so && bin/musicanalyse --module noversion.so -q "
-                            "a.wav",
-                            "writable by anyone"}),
+        UntrustedModuleCase{
+            "ModuleAnyoneCanWrite",
+            "chmod 666 noversion.so && bin/musicanalyse --module noversion.so --no-progress "
+            "a.wav",
+            "writable by anyone"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // When the system has no thread to give (a process or memory limit), nothing aborts: the songs
@@ -834,7 +894,7 @@ TEST_F(MusicAnalyseTest, HelpDescribesTheOptions) {
     CommandResult run = RunCommand(Program() + " --help");
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--output", "--labels", "--plot", "--json", "--jobs", "--quiet",
-                               "--module", "--demo", "--version"})
+                               "--no-progress", "--module", "--demo", "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

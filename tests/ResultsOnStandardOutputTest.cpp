@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, DebugOutput,
                          ::testing::Values(DebugOutputCase{"json", {"--json"}, true},
                                            DebugOutputCase{
                                                "data_file_to_standard_output", {"-o", "-"}, true},
-                                           DebugOutputCase{"summary", {"-q"}, false}),
+                                           DebugOutputCase{"summary", {"--no-progress"}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A dump's header states the sizes of what the file holds: (RIFF size, data size, frames).
