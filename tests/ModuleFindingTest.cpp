@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "writable by its group"},
                       NamedCase{"WithoutSelfRegister", TAVLO_TEST_MODULE_NOVERSION, 0644,
                                 "refusing to load the analyser module"},
-                      NamedCase{"NotAModule", __FILE__, 0644, "is not a loadable module"}),
+                      NamedCase{"NotAModule", TAVLO_NOT_A_MODULE, 0644, "is not a loadable module"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

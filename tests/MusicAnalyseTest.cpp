@@ -526,7 +526,7 @@ TEST_F(MusicAnalyseTest, QuietPrintsOnlyErrorsWarningsAndTheResultsAskedFor) {
         {"-o - a.wav", 0, "data file", ""},
         {"blip.wav", 0, "", blip},
         {"missing.wav a.wav", 1, "",
-         "musicanalyse: missing.wav: cannot open: No such file or directory\n"},
+         "musicanalyse: missing.wav: no such file\n"},
         {"-r lib -o out/ --manifest m.jsonl", 0, "", ""},
         {"--files-from /dev/null", 0, "", ""},
     };

@@ -25,7 +25,8 @@ if(TARGET hostkit)
                  LIBS hostkit)
   target_compile_definitions(module_finding_tests PRIVATE
     MUSICANALYSER_MODULE="$<TARGET_FILE:musicanalyser>"
-    TAVLO_TEST_MODULE_NOVERSION="$<TARGET_FILE:tavlo_test_module_noversion>")
+    TAVLO_TEST_MODULE_NOVERSION="$<TARGET_FILE:tavlo_test_module_noversion>"
+    TAVLO_NOT_A_MODULE="${CMAKE_CURRENT_SOURCE_DIR}/ModuleFindingTest.cpp")
   add_dependencies(module_finding_tests musicanalyser tavlo_test_module_noversion)
 endif()
 
