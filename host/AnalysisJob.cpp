@@ -83,7 +83,8 @@ class PcmHash {
     std::vector<uint8_t> m_bytes;
 };
 
-// A directory of the job's own for a data file that goes to standard output: the analyser
+// A directory of the job's own for a data file that is not left (it goes to standard output,
+// or is only printed as a JSON line): the analyser
 // saves the file there, the job takes its text, and the directory goes with the job.
 class PrivateDirectory {
   public:
@@ -139,12 +140,12 @@ class Job {
     WaveformFeed m_waveform;
     std::unique_ptr<PcmHash> m_pcmHash;
     std::unique_ptr<AtomicFileWrite> m_plotOut;
-    std::optional<PrivateDirectory> m_dataDirectory;  // for a data file to standard output
+    std::optional<PrivateDirectory> m_dataDirectory;  // for a data file that is not left
     // For the data file, the label track and the picture, in that order: whether each was
     // missing before the run, and the file the run put there (unknown until it did).
     static constexpr size_t kOutputs = 3;
     std::optional<std::filesystem::path> Output(size_t i) const {
-        if (i == 0 && m_request.plan.dataToStandardOutput) return std::nullopt;
+        if (i == 0 && !LeavesDataFile(m_request.plan)) return std::nullopt;
         return i == 0   ? std::optional(m_request.plan.dataFile)
                : i == 1 ? m_request.plan.labelsFile
                         : m_request.plan.plotFile;
@@ -201,7 +202,7 @@ void Job::PrepareOutputs() {
         std::error_code error;
         m_wasMissing[i] = !std::filesystem::exists(*output, error) && !error;
     }
-    if (m_request.plan.dataToStandardOutput) m_dataDirectory.emplace();
+    if (!LeavesDataFile(m_request.plan)) m_dataDirectory.emplace();
     // The data file and the label track are published by the analysis session.
     if (m_request.plan.plotFile) {
         m_plotOut = std::make_unique<AtomicFileWrite>(m_request.plan.plotFile->string());

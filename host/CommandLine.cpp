@@ -92,7 +92,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     CommandLine line;
     CLI::App app{
         "Analyses songs for music-synchronised effects: tempo, cut and flash hints and a "
-        "loudness curve, written to a data file FILE.mmdf.json beside each input.\n"
+        "loudness curve, written to a data file FILE.mmdf.json beside each input (with --json "
+        "and no -o, only printed).\n"
         "Reads anything FFmpeg decodes (MP3, AAC/M4A, FLAC, Ogg Vorbis, Opus, WAV, the sound "
         "of a video); \"-\" reads standard input; --demo analyses a generated demo song.",
         "musicanalyse"};
@@ -114,7 +115,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         "others are still done), 2 for a usage error; interrupted by SIGINT, SIGTERM, SIGHUP or "
         "SIGQUIT, it ends by that signal (130, 143, 129, 131 in a shell).");
 
-    app.add_option("files", line.inputs, "Audio files to analyse (\"-\" for standard input)")
+    app.add_option("files", line.inputs,
+                   "Audio files to analyse (\"-\" for standard input, whose data file is "
+                   "stdin.mmdf.json in the current directory unless -o says otherwise)")
         ->type_name("FILE");
     app.add_flag("--demo", line.demo, "Analyse the generated demo song (120 BPM, 30 s)");
     app.add_option("-o,--output", line.output,
@@ -133,7 +136,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         ->type_name("PATH");
     app.add_flag("--json", line.json,
                  "Print one JSON line per input instead of the summary: \"input\" first, then "
-                 "the data file's members, or \"error\" for an input that failed");
+                 "the data file's members, or \"error\" for an input that failed. Without -o "
+                 "no data file is left anywhere (with -o, both); the label track then needs "
+                 "--labels=PATH, and --skip-up-to-date needs -o");
     app.add_flag("-q,--quiet", line.quiet,
                  "Print only errors and warnings: no summary, no note, no progress bar (the "
                  "results asked for on standard output, --json or -o -, are still written)");
@@ -239,6 +244,16 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         return UsageFailure("standard input cannot hold both the --files-from list and a song");
     if (library.mergeManifests && line.inputs.empty())
         return UsageFailure("--merge-manifests needs the manifests to merge");
+    if (line.json && !line.output && !library.mergeManifests) {
+        // The data files are only printed: nothing can be put beside them.
+        if (line.labels && labelsValue.empty())
+            return UsageFailure(
+                "--json without -o leaves no data file for the label track to go beside; give "
+                "--labels=PATH or -o");
+        if (library.skipUpToDate)
+            return UsageFailure(
+                "--json without -o leaves no data file for --skip-up-to-date; give -o");
+    }
     if (line.output == "-" && !library.mergeManifests) {
         // The data file goes to standard output: nothing else may, and no file is left.
         if (line.json) return UsageFailure("-o - and --json both write to standard output");

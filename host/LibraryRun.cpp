@@ -99,7 +99,8 @@ ManifestEntry LibraryRun::Entry(const InputPlan& plan, const Prepared& prepared,
 std::vector<std::string> LibraryRun::Finish(const InputPlan& plan, const Prepared& prepared,
                                             const JobResult& result, double seconds) {
     std::vector<std::string> warnings;
-    if (result.ok && !prepared.upToDate && prepared.stamp && m_options.KeepsRecords()) {
+    if (result.ok && !prepared.upToDate && prepared.stamp && m_options.KeepsRecords() &&
+        LeavesDataFile(plan)) {
         const std::string error = KeepRecord(plan, prepared, result);
         if (!error.empty())
             warnings.push_back(

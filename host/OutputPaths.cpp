@@ -58,6 +58,8 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
                          " keeps the folders below an output directory; give -o DIR/");
 
     const bool toStandardOutput = line.output == kStandardOutputTarget;
+    // --json prints the data; only an -o asks for the file as well.
+    const bool onlyPrinted = line.json && !line.output;
     if (toStandardOutput && plans.size() != 1)
         throw UsageError("-o - writes one data file to standard output; give a single input");
 
@@ -83,7 +85,8 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
                              *root);
         }
         plan.dataToStandardOutput = toStandardOutput;
-        if (!toStandardOutput)
+        plan.dataOnlyPrinted = onlyPrinted;
+        if (LeavesDataFile(plan))
             plan.dataFile =
                 *Place(line.output, plans.size(), "-o", beside, base, ".mmdf.json", tree);
         // Beside the data file, or beside the input when the data goes to standard output.

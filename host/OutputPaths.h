@@ -23,8 +23,15 @@ struct InputPlan {
     std::optional<std::filesystem::path> labelsFile;
     std::optional<std::filesystem::path> plotFile;
     bool dataToStandardOutput = false;  // -o -
+    bool dataOnlyPrinted = false;       // --json without -o: the data file is printed, not left
     bool foundBySearch = false;         // found by -r, neither named nor listed
 };
+
+// Whether the data file is left anywhere (with no data file left, the analyser saves it in a
+// private directory that goes with the song).
+inline bool LeavesDataFile(const InputPlan& plan) {
+    return !plan.dataToStandardOutput && !plan.dataOnlyPrinted;
+}
 
 // The name the demo song's files take in the current directory.
 inline constexpr const char* kDemoName = "demo";

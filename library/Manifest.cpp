@@ -67,7 +67,7 @@ std::string ManifestLine(const ManifestEntry& entry) {
     line["format_version"] = entry.settings.formatVersion;
     line["packet_frames"] = entry.settings.packetFrames;
     line["decibel_loudness"] = entry.settings.decibelLoudness;
-    line["output"] = entry.output;
+    line["output"] = entry.output.empty() ? Json(nullptr) : Json(entry.output);
     line["output_sha256"] =
         Optional(entry.outputSha256, [](const std::string& s) { return Json(s); });
     line["status"] = StatusName(entry.status);

@@ -40,7 +40,7 @@ struct ManifestEntry {
     std::optional<FileStamp> stamp;
     std::optional<std::string> pcmSha256;
     ResultSettings settings;
-    std::string output;
+    std::string output;  // the data file; empty when none is left (null in the line)
     std::optional<std::string> outputSha256;
     ManifestStatus status = ManifestStatus::failed;
     std::string error;  // the error line when failed

@@ -224,7 +224,7 @@ TEST_F(MusicAnalyseTest, JsonLinesNameTheInputThenHoldTheDataFileOrTheError) {
     MakeSong("a.wav");
     const std::string latin1 = "caf\xE9.wav";
     fs::copy_file(MakeSong("b.wav", 2.0, 140.0), m_dir / latin1);
-    CommandResult run = Analyse("--json a.wav missing.wav " + Quoted(latin1));
+    CommandResult run = Analyse("--json -o out/ a.wav missing.wav " + Quoted(latin1));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const struct {
         const char* input;
@@ -254,9 +254,9 @@ TEST_F(MusicAnalyseTest, JsonLinesNameTheInputThenHoldTheDataFileOrTheError) {
             EXPECT_FALSE(printed.contains("inputBytes"));
         }
         if (e.dataFile) {
-            EXPECT_EQ(
-                printed.dump(),
-                nlohmann::ordered_json::parse(tavlotest::ReadFile(m_dir / e.dataFile)).dump());
+            EXPECT_EQ(printed.dump(),
+                      nlohmann::ordered_json::parse(tavlotest::ReadFile(m_dir / "out" / e.dataFile))
+                          .dump());
         } else {
             EXPECT_EQ(printed, (nlohmann::ordered_json{{"error", "no such file"}}));
         }
@@ -525,8 +525,7 @@ TEST_F(MusicAnalyseTest, QuietPrintsOnlyErrorsWarningsAndTheResultsAskedFor) {
         {"--json a.wav", 0, "json", ""},
         {"-o - a.wav", 0, "data file", ""},
         {"blip.wav", 0, "", blip},
-        {"missing.wav a.wav", 1, "",
-         "musicanalyse: missing.wav: no such file\n"},
+        {"missing.wav a.wav", 1, "", "musicanalyse: missing.wav: no such file\n"},
         {"-r lib -o out/ --manifest m.jsonl", 0, "", ""},
         {"--files-from /dev/null", 0, "", ""},
     };

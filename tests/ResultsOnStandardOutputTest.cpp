@@ -73,6 +73,99 @@ TEST_F(ResultsOnStandardOutputTest, DashWritesTheDataFileToStandardOutput) {
     }
 }
 
+// The data file's members of a --json line, as the data file holds them.
+std::string DataOfJsonLine(const std::string& line) {
+    auto printed = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (!printed.is_object()) return "not JSON: " + line;
+    printed.erase("input");
+    return printed.dump();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// --json without -o prints the data and leaves no data file anywhere (nor a temporary one);
+// the outputs asked for by their own path are still written, and with -o the data files
+// are left too.
+TEST_F(ResultsOnStandardOutputTest, JsonWithoutOutputLeavesNoDataFile) {
+    MakeSong("a.wav");
+    MakeSong("b.wav", 2.5);
+    ASSERT_EQ(Run({"-o", "saved/", "a.wav", "b.wav"}).exit.code, 0);
+    const std::string savedA = nlohmann::ordered_json::parse(Read("saved/a.wav.mmdf.json")).dump();
+    const std::string savedB = nlohmann::ordered_json::parse(Read("saved/b.wav.mmdf.json")).dump();
+    const auto before = tavlotest::Listing(m_dir.path());
+
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        fs::path standardInput;
+        std::vector<std::string> expected;  // each line's data file
+    } cases[] = {
+        {"files", {"--json", "a.wav", "b.wav"}, {}, {savedA, savedB}},
+        {"standard input", {"--json", "-"}, m_dir / "a.wav", {savedA}},
+        {"quiet", {"-q", "--json", "a.wav"}, {}, {savedA}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnalyseRun run = Run(c.arguments, c.standardInput);
+        EXPECT_EQ(run.exit.code, 0) << run.err;
+        const auto lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), c.expected.size()) << run.out;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(DataOfJsonLine(lines[i]), c.expected[i]);
+        EXPECT_EQ(tavlotest::Listing(m_dir.path()), before);
+        EXPECT_TRUE(fs::is_empty(m_temporary.path()));
+    }
+
+    // Outputs named by their own path are written; the manifest names no data file.
+    const AnalyseRun named = Run({"--json", "--labels=labels/", "--plot", "pictures/", "--manifest",
+                                  "m.jsonl", "a.wav", "b.wav"});
+    ASSERT_EQ(named.exit.code, 0) << named.err;
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "labels" / "a.wav.labels.txt"));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "pictures" / "b.wav.png"));
+    const auto manifest = Lines(Read("m.jsonl"));
+    ASSERT_EQ(manifest.size(), 2u);
+    for (const auto& line : manifest) {
+        const auto entry = nlohmann::json::parse(line);
+        EXPECT_EQ(entry["status"], "ok") << line;
+        EXPECT_TRUE(entry["output"].is_null()) << line;
+        EXPECT_EQ(entry["output_sha256"].get<std::string>().size(), 64u) << line;
+    }
+    auto after = tavlotest::Listing(m_dir.path());
+    for (const char* made : {"labels", "pictures", "m.jsonl"}) after.erase(made);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(fs::is_empty(m_temporary.path()));
+
+    // With -o, both.
+    const AnalyseRun both = Run({"--json", "-o", "out/", "a.wav"});
+    ASSERT_EQ(both.exit.code, 0) << both.err;
+    EXPECT_EQ(DataOfJsonLine(both.out), savedA);
+    EXPECT_EQ(nlohmann::ordered_json::parse(Read("out/a.wav.mmdf.json")).dump(), savedA);
+}
+
+// What needs a data file beside its song needs -o with --json: a usage error before anything
+// runs; with -o it is done.
+TEST_F(ResultsOnStandardOutputTest, JsonWithoutOutputRefusesWhatNeedsTheDataFile) {
+    MakeSong("a.wav");
+    const auto before = tavlotest::Listing(m_dir.path());
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--json", "--labels", "a.wav"}, {"--json", "--skip-up-to-date", "a.wav"}}) {
+        const AnalyseRun run = Run(arguments);
+        EXPECT_EQ(run.exit.code, 2) << arguments[1];
+        EXPECT_NE(run.err.find("give"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(tavlotest::Listing(m_dir.path()), before);
+    }
+    const AnalyseRun labelled =
+        Run({"--json", "-o", "out/", "--labels", "--skip-up-to-date", "a.wav"});
+    EXPECT_EQ(labelled.exit.code, 0) << labelled.err;
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "out" / "a.wav.labels.txt"));
+}
+
 // -o - with several inputs cannot be honoured: a usage error before anything is analysed.
 TEST_F(ResultsOnStandardOutputTest, DashWithSeveralInputsIsAUsageError) {
     MakeSong("a.wav");
@@ -182,7 +275,10 @@ TEST_P(DumpBatch, SongsTakeTurnsAndTheDumpsAreWhole) {
     std::set<uint32_t> songFrames;
     for (int i = 0; i < c.songs; ++i) {
         const double seconds = 1.5 + 0.5 * i;
-        const std::string name = "s" + std::to_string(i) + ".wav";
+        // Piece by piece: GCC 12 warns falsely about "s" + std::to_string(i) (-Wrestrict).
+        std::string name = "s";
+        name += std::to_string(i);
+        name += ".wav";
         MakeSong(name, seconds);
         arguments.push_back(name);
         songFrames.insert(uint32_t(seconds * 44100));
