@@ -115,6 +115,19 @@ void SetResultJson(GstMusicAnalyser* self, const gchar* json) {
 
 gint BytesPerFrame(const Run& run) { return run.songChannels * 2; }
 
+// The song as messages name it: its data file, or its index when none is written.
+std::string Named(const Run& run) {
+    if (run.dataFile.empty()) return "song " + std::to_string(run.index);
+    return Shown(run.dataFile);
+}
+std::string Subject(const Run& run) {
+    if (run.dataFile.empty()) return Named(run);
+    std::string quoted = "\"";
+    quoted += Named(run);
+    quoted += '"';
+    return quoted;
+}
+
 // Hands the adapter's whole frames to the session, which cuts them into packets. Drained
 // after every buffer, the adapter holds that buffer alone (and at most a partial frame before
 // it), so mapping it copies nothing.
@@ -133,8 +146,7 @@ bool Drain(GstMusicAnalyser* self) {
 // A song that cannot go on: reported, and nothing claims it was analysed.
 void FailSong(GstMusicAnalyser* self, const std::string& why) {
     Run& run = *self->run;
-    GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                      ("The analysis of \"%s\" failed.", Shown(run.dataFile).c_str()),
+    GST_ELEMENT_ERROR(self, STREAM, FAILED, ("The analysis of %s failed.", Subject(run).c_str()),
                       ("%s", Shown(why).c_str()));
     if (run.session) run.session->Cancel();
     gst_adapter_clear(self->adapter);
@@ -166,10 +178,10 @@ bool BeginSong(GstMusicAnalyser* self) {
     GST_OBJECT_LOCK(self);
     run.packetFrames = self->packetFrames;
     GST_OBJECT_UNLOCK(self);
-    run.dataFile = run.location->For(run.index);
+    run.dataFile = run.location ? run.location->For(run.index) : "";
     run.labelsFile.reset();
     if (run.labelsLocation) run.labelsFile = run.labelsLocation->For(run.index);
-    GST_INFO_OBJECT(self, "song %d into %s", run.index, Shown(run.dataFile).c_str());
+    GST_INFO_OBJECT(self, "song %d into %s", run.index, Subject(run).c_str());
     return true;
 }
 
@@ -186,7 +198,7 @@ bool StartSession(GstMusicAnalyser* self) {
     } catch (const SessionOutputError& error) {
         // Refused before any analysis: the same error as a save that fails at the end.
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
-                          ("Could not write the data file \"%s\": %s.", Shown(run.dataFile).c_str(),
+                          ("Could not write the data file %s: %s.", Subject(run).c_str(),
                            DescribeHresult(error.result()).c_str()),
                           ("%s", Shown(error.what()).c_str()));
         gst_adapter_clear(self->adapter);
@@ -211,6 +223,8 @@ void PostResult(GstMusicAnalyser* self, const SessionResult& result) {
         static_cast<guint>(result.data.flashHints.time.size()), "loudness-points", G_TYPE_UINT,
         static_cast<guint>(result.data.loudness.time.size()), "location", G_TYPE_STRING,
         run.dataFile.c_str(), "json", G_TYPE_STRING, result.dataFileText.c_str(), nullptr);
+    // Without a location nothing was written, and no file is named.
+    if (run.dataFile.empty()) gst_structure_remove_field(fields, "location");
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), fields));
 
     GstTagList* tags =
@@ -238,24 +252,25 @@ bool FinishSong(GstMusicAnalyser* self, bool endOfStream) {
     if (run.frames < ShortestSongFrames(run.songRate))
         GST_ELEMENT_WARNING(self, STREAM, FAILED,
                             ("%s", ShortSongWarning(run.frames, run.songRate).c_str()),
-                            ("%s", Shown(run.dataFile).c_str()));
+                            ("%s", Named(run).c_str()));
     Drain(self);  // a graph that gave up says why in Finish()
     gst_adapter_clear(self->adapter);
     const SessionResult result = run.session->Finish();
     if (!result.ok) {
         if (result.saveFailed)
             GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
-                              ("Could not write the data file \"%s\": %s.",
-                               Shown(run.dataFile).c_str(), DescribeHresult(result.status).c_str()),
+                              ("Could not write the data file %s: %s.", Subject(run).c_str(),
+                               DescribeHresult(result.status).c_str()),
                               ("%s", Shown(result.error).c_str()));
         else
             GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                              ("The analysis of \"%s\" failed.", Shown(run.dataFile).c_str()),
+                              ("The analysis of %s failed.", Subject(run).c_str()),
                               ("%s", Shown(result.error).c_str()));
         run.EndSong();
         return false;
     }
-    if (!run.location->HasIndex() || (run.labelsFile && !run.labelsLocation->HasIndex()))
+    if ((run.location && !run.location->HasIndex()) ||
+        (run.labelsFile && !run.labelsLocation->HasIndex()))
         run.savedWithoutIndex = true;
     SetResultJson(self, result.dataFileText.c_str());
     PostResult(self, result);
@@ -270,7 +285,7 @@ void DropSong(GstMusicAnalyser* self, const char* why) {
                         ("The song was not analysed: %s came in the middle of it.", why),
                         ("%s was not written; audio passes through unanalysed until the next "
                          "stream start",
-                         Shown(run.dataFile).c_str()));
+                         Named(run).c_str()));
     if (run.session) run.session->Cancel();
     gst_adapter_clear(self->adapter);
     run.EndSong();
@@ -287,14 +302,9 @@ gboolean Start(GstBaseTransform* trans) {
     const std::string location = TakeString(self, &GstMusicAnalyser::location);
     const std::string labels = TakeString(self, &GstMusicAnalyser::labelsLocation);
     const std::string module = TakeString(self, &GstMusicAnalyser::module);
-    if (location.empty()) {
-        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No file name specified for writing."),
-                          ("set the location property to the data file to write"));
-        return FALSE;
-    }
     std::string why;
-    run.location = SongLocation::Parse(location, why);
-    if (!run.location) {
+    if (!location.empty()) run.location = SongLocation::Parse(location, why);
+    if (!location.empty() && !run.location) {
         GST_ELEMENT_ERROR(
             self, RESOURCE, SETTINGS,
             ("Invalid location \"%s\": %s.", Shown(location).c_str(), Shown(why).c_str()),
@@ -492,7 +502,9 @@ static void gst_music_analyser_class_init(GstMusicAnalyserClass* klass) {
     g_properties[PROP_LOCATION] = g_param_spec_string(
         "location", "Location",
         "The data file to write for each song (written whole or not at all); may hold one %d "
-        "(or %0Nd), replaced by the song's index from 0, for streams of several songs",
+        "(or %0Nd), replaced by the song's index from 0, for streams of several songs. "
+        "Without it no data file is written: the results are in the element message, the tag "
+        "and result-json",
         nullptr, flags);
     g_properties[PROP_LABELS_LOCATION] = g_param_spec_string(
         "labels-location", "Labels location",

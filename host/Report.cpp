@@ -1,12 +1,10 @@
 #include "Report.h"
 
-#include <nlohmann/json.hpp>
-
 #include "MessageText.h"
 #include "Printf.h"
 #include "ProgressDisplay.h"
 #include "hostkit/DurationText.h"
-#include "hostkit/Utf8Text.h"
+#include "hostkit/JsonLine.h"
 
 namespace {
 
@@ -41,28 +39,8 @@ std::string SummaryText(const InputPlan& plan, const JobResult& result) {
 }
 
 std::string JsonLine(const InputPlan& plan, const JobResult& result) {
-    // Ordered: the input first, then the data file's members in the file's order.
-    nlohmann::ordered_json line;
     const std::string input = plan.demo ? plan.display : plan.input;
-    const std::string text = ReplaceInvalidUtf8(input, "\xEF\xBF\xBD");  // U+FFFD
-    line["input"] = text;
-    if (text != input) {
-        // The path's exact bytes, for a path that is not UTF-8.
-        line["inputBytes"] = HexBytes(input);
-    }
-    if (result.withoutSound) {
-        line["skipped"] = kNoSoundTrackNote;
-        return line.dump() + "\n";
-    }
-    if (!result.ok) {
-        line["error"] = result.error;
-        return line.dump() + "\n";
-    }
-    const auto data = nlohmann::ordered_json::parse(result.dataFileText, nullptr, false);
-    if (!data.is_object()) {
-        line["error"] = "the data file written is not a JSON object";
-        return line.dump() + "\n";
-    }
-    for (const auto& [name, value] : data.items()) line[name] = value;
-    return line.dump() + "\n";
+    if (result.withoutSound) return InputJsonLine(input, "skipped", kNoSoundTrackNote);
+    if (!result.ok) return InputJsonLine(input, "error", result.error);
+    return InputJsonLine(input, result.dataFileText);
 }

@@ -9,6 +9,7 @@
 #include "PacketCutter.h"
 #include "PacketQueue.h"
 #include "PcmSourceFilter.h"
+#include "PrivateDirectory.h"
 #include "datastore/MusicAnalysisDS.h"
 #include "filter/IMediaAnalyser.h"
 #include "platform/WideString.h"
@@ -105,6 +106,8 @@ struct AnalysisSession::State {
     HRESULT status = S_OK;
     LONG event = 0;
 
+    std::optional<PrivateDirectory> scratch;  // for a data file not kept; outlives dataOut
+    std::filesystem::path dataFile;           // the target the analyser's file is for
     std::unique_ptr<AtomicFileWrite> dataOut;
     std::unique_ptr<AtomicFileWrite> labelsOut;
     ComPtr<IBaseFilter> analyser;
@@ -115,7 +118,16 @@ struct AnalysisSession::State {
 };
 
 void AnalysisSession::State::PrepareOutputs() {
-    dataOut = PrepareOutput(settings.dataFile);
+    dataFile = settings.dataFile;
+    if (dataFile.empty()) {
+        try {
+            scratch.emplace();
+        } catch (const std::runtime_error& error) {
+            throw SessionError(error.what());
+        }
+        dataFile = scratch->Path() / "analysis.mmdf.json";
+    }
+    dataOut = PrepareOutput(dataFile);
     if (settings.labelsFile) labelsOut = PrepareOutput(*settings.labelsFile);
 }
 
@@ -131,7 +143,7 @@ void AnalysisSession::State::CreateAnalyser(const AnalyserModule& module) {
 
     const std::wstring dataName = Utf8ToWide(dataOut->TempPath());
     hr = sink->SetFileName(dataName.c_str(), nullptr);
-    if (hr != S_OK) throw SessionError(RefusedName("data file name", settings.dataFile, hr));
+    if (hr != S_OK) throw SessionError(RefusedName("data file name", dataFile, hr));
     if (settings.labelsFile) {
         const std::wstring labelsName = Utf8ToWide(labelsOut->TempPath());
         hr = mediaAnalyser->SetSecondFileName(labelsName.c_str());
@@ -261,9 +273,9 @@ SessionResult AnalysisSession::Finish() {
     result.songSeconds = SecondsAnalysed();
     if (FAILED(s.status)) {
         result.saveFailed = s.event == EC_COMPLETE;
-        result.error = result.saveFailed ? "cannot save " + s.settings.dataFile.string() + ": " +
-                                               DescribeHresult(s.status)
-                                         : "the analysis stopped: " + DescribeHresult(s.status);
+        result.error = result.saveFailed
+                           ? "cannot save " + s.dataFile.string() + ": " + DescribeHresult(s.status)
+                           : "the analysis stopped: " + DescribeHresult(s.status);
         return result;
     }
     result.ok = s.Publish(result);
@@ -271,7 +283,7 @@ SessionResult AnalysisSession::Finish() {
 }
 
 bool AnalysisSession::State::Publish(SessionResult& result) {
-    const std::string dataName = settings.dataFile.string();
+    const std::string dataName = dataFile.string();
     std::string text;
     FileStatus status = dataOut->ReadTemp(text);
     std::string why = status.reason;
@@ -282,11 +294,16 @@ bool AnalysisSession::State::Publish(SessionResult& result) {
         result.error = "the data file " + dataName + " was not written correctly: " + why;
         return false;
     }
-    if (status = dataOut->Commit(); !status.ok()) {
-        result.error = "cannot write " + dataName + ": " + status.reason;
-        return false;
+    if (scratch) {
+        dataOut.reset();  // the file goes with its directory
+        scratch.reset();
+    } else {
+        if (status = dataOut->Commit(); !status.ok()) {
+            result.error = "cannot write " + dataName + ": " + status.reason;
+            return false;
+        }
+        result.dataFileIdentity = dataOut->Published();
     }
-    result.dataFileIdentity = dataOut->Published();
     result.dataFileText = std::move(text);
     if (labelsOut) {
         std::string labels;

@@ -21,6 +21,8 @@
 // Finish() reads and checks what was written there and renames it into place, so that the
 // result reported is exactly the file published, whatever other processes do meanwhile.
 //
+// A session without a data file (an empty `dataFile`) gives the same result and leaves no file.
+//
 // A session is used from one thread at a time; any number of sessions may run at once on
 // different threads over one AnalyserModule.
 #pragma once
@@ -41,6 +43,8 @@
 struct SessionSettings {
     StreamFormat format;
     int packetFrames = 4096;
+    // Empty: no data file is kept. The analyser then writes into a private directory that
+    // Finish() removes once it has read the file back (SessionResult has its text).
     std::filesystem::path dataFile;
     std::optional<std::filesystem::path> labelsFile;
     // Stereo PCM mixed to mono as it is cut, exactly as the analyser's pin mixes it, and

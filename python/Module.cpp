@@ -12,6 +12,8 @@
 #include "BatchAnalysis.h"
 #include "FileAnalysis.h"
 #include "Interruptible.h"
+#include "JsonLine.h"
+#include "MessageText.h"
 #include "PushAnalysis.h"
 #include "PythonErrors.h"
 #include "ResultType.h"
@@ -74,9 +76,9 @@ py::object AnalyseSamples(py::handle samples, const py::object& rate, int packet
     return MakeResult(std::move(outcome));
 }
 
-py::object Analyse(const py::object& source, const py::object& rate, int packetFrames,
-                   const py::object& floatInput) {
-    TakePacketFrames(packetFrames);
+py::object Analyse(const py::object& source, const py::object& rate,
+                   const py::object& packetFramesArgument, const py::object& floatInput) {
+    const int packetFrames = TakePacketFrames(packetFramesArgument);
     if (IsPath(source)) {
         if (!rate.is_none())
             throw py::type_error("rate is for arrays only: a file's sample rate is the file's");
@@ -103,17 +105,24 @@ unsigned TakeJobs(const py::object& jobs) {
     return static_cast<unsigned>(count);
 }
 
-py::list AnalyseMany(const py::iterable& sources, const py::object& jobs, int packetFrames) {
-    TakePacketFrames(packetFrames);
-    const unsigned threads = TakeJobs(jobs);
+// The paths of `sources` as the file system sees them; TypeError for anything but a path.
+std::vector<std::string> TakePaths(const py::iterable& sources, const char* function) {
     std::vector<std::string> paths;
     for (py::handle source : sources) {
         if (!IsPath(source))
             throw py::type_error(
-                "analyse_many takes paths, not " +
+                std::string(function) + " takes paths, not " +
                 std::string(py::str(py::type::handle_of(source).attr("__name__"))));
         paths.push_back(PathBytes(source));
     }
+    return paths;
+}
+
+// Each file analysed on one of `jobs` threads, without the GIL and stopped by Ctrl-C.
+std::vector<FileOutcome> AnalysePaths(const std::vector<std::string>& paths, const py::object& jobs,
+                                      const py::object& packetFramesArgument) {
+    const int packetFrames = TakePacketFrames(packetFramesArgument);
+    const unsigned threads = TakeJobs(jobs);
     std::atomic<bool> cancel{false};
     std::vector<FileOutcome> outcomes;
     std::optional<AnalysisFailure> failure;
@@ -123,6 +132,13 @@ py::list AnalyseMany(const py::iterable& sources, const py::object& jobs, int pa
         });
     });
     if (failure) Raise(ExceptionFor(*failure, ""));
+    return outcomes;
+}
+
+py::list AnalyseMany(const py::iterable& sources, const py::object& jobs,
+                     const py::object& packetFrames) {
+    const std::vector<std::string> paths = TakePaths(sources, "analyse_many");
+    std::vector<FileOutcome> outcomes = AnalysePaths(paths, jobs, packetFrames);
     py::list results;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         if (auto* outcome = std::get_if<AnalysisOutcome>(&outcomes[i])) {
@@ -135,9 +151,37 @@ py::list AnalyseMany(const py::iterable& sources, const py::object& jobs, int pa
     return results;
 }
 
+// For `python3 -m musicanalyse`: each file's JSON line as the program prints it with --json,
+// and the lines for standard error (warnings, the error), in the order of `paths`.
+py::list JsonLines(const py::iterable& sources, const py::object& jobs,
+                   const py::object& packetFrames) {
+    const std::vector<std::string> paths = TakePaths(sources, "_json_lines");
+    const std::vector<FileOutcome> outcomes = AnalysePaths(paths, jobs, packetFrames);
+    py::list lines;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const auto message = [&](const std::string& text) {
+            return py::bytes(EscapeControlCharacters(paths[i] + ": " + text));
+        };
+        py::list messages;
+        std::string line;
+        const auto* outcome = std::get_if<AnalysisOutcome>(&outcomes[i]);
+        if (outcome) {
+            for (const auto& warning : outcome->warnings)
+                messages.append(message("warning: " + warning));
+            line = InputJsonLine(paths[i], outcome->dataFileText);
+        } else {
+            const std::string why = std::get<AnalysisFailure>(outcomes[i]).what();
+            messages.append(message(why));
+            line = InputJsonLine(paths[i], "error", why);
+        }
+        lines.append(py::make_tuple(py::bytes(line), outcome != nullptr, messages));
+    }
+    return lines;
+}
+
 }  // namespace
 
-PYBIND11_MODULE(musicanalyse, m) {
+PYBIND11_MODULE(_musicanalyse, m) {
     // Each docstring starts with its signature as a Python user writes it.
     py::options options;
     options.disable_function_signatures();
@@ -195,4 +239,10 @@ PYBIND11_MODULE(musicanalyse, m) {
           "the order of paths: for each file its Result, or the exception analyse(path) "
           "would have raised (not raised: the other files are still analysed). Decoding and "
           "analysis run without the GIL, so the files are analysed in parallel.");
+    m.def("_json_lines", &JsonLines, py::arg("paths"), py::arg("jobs") = py::none(),
+          py::arg("packet_frames") = 4096,
+          "_json_lines(paths, jobs=None, packet_frames=4096)\n\n"
+          "For python3 -m musicanalyse: a list of (line, ok, messages) in the order of paths, "
+          "line the bytes the program prints with --json, messages the lines (bytes) for "
+          "standard error.");
 }

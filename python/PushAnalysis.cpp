@@ -1,10 +1,5 @@
 #include "PushAnalysis.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "AnalysisFailure.h"
@@ -13,38 +8,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 AnalysisFailure Failure(const std::string& message) {
     return AnalysisFailure(FailureKind::Analysis, message);
 }
-
-// A directory of its own under the system's temporary directory, removed with everything
-// in it when it goes.
-class WorkingDirectory {
-  public:
-    WorkingDirectory() {
-        std::error_code error;
-        fs::path base = fs::temp_directory_path(error);
-        if (error) base = "/tmp";
-        std::string pattern = (base / "musicanalyse-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw Failure("cannot make a working directory in " + base.string() + ": " +
-                          std::strerror(errno));
-        m_path = pattern;
-    }
-    ~WorkingDirectory() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-    const fs::path& Path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
 
 }  // namespace
 
@@ -53,7 +19,6 @@ struct PushAnalysis::State {
 
     StreamFormat format;
     const std::atomic<bool>* cancel = nullptr;
-    WorkingDirectory workingDirectory;  // outlives the session, which writes into it
     std::optional<AnalysisSession> session;
     bool finished = false;
 };
@@ -65,10 +30,8 @@ PushAnalysis::PushAnalysis(const AnalyserModule& module, StreamFormat format, in
     m_state->cancel = cancel;
     try {
         m_state->session.emplace(
-            module,
-            SessionSettings{format, packetFrames,
-                            m_state->workingDirectory.Path() / "analysis.mmdf.json", std::nullopt,
-                            /*mixToMono=*/true});
+            module, SessionSettings{format, packetFrames, /*dataFile=*/{}, std::nullopt,
+                                    /*mixToMono=*/true});
     } catch (const SessionError& error) {
         throw Failure(error.what());
     }

@@ -1,6 +1,5 @@
-// One song pushed into the analyser through a host session, its data file kept in a private
-// working directory that goes with the object: Push hands it frames of any number, Finish
-// ends the stream and gives what the filter saved.
+// One song pushed into the analyser through a host session that keeps no data file: Push hands it
+// frames of any number, Finish ends the stream and gives what the filter saved.
 #pragma once
 
 #include <atomic>
@@ -18,7 +17,7 @@ class PushAnalysis {
     // and Finish give up with an "interrupted" failure.
     PushAnalysis(const AnalyserModule& module, StreamFormat format, int packetFrames,
                  const std::atomic<bool>* cancel = nullptr);
-    // Drops a song not finished and removes the working directory.
+    // Drops a song not finished.
     ~PushAnalysis();
     PushAnalysis(const PushAnalysis&) = delete;
     PushAnalysis& operator=(const PushAnalysis&) = delete;

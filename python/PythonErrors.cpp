@@ -60,10 +60,38 @@ void AddExceptionTypes(py::module_& module) {
                                       PyExc_UserWarning);
 }
 
-py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subject) {
+std::string ShownPath(const std::string& path) {
+    constexpr size_t kShownBytes = 200;
+    if (path.size() <= kShownBytes) return path;
+    size_t cut = kShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+    return path.substr(0, cut) + "... (" + std::to_string(path.size()) + " bytes)";
+}
+
+namespace {
+
+// `text` with each occurrence of a path too long to show whole in its shown form.
+std::string WithShownPaths(std::string text, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        const std::string shown = ShownPath(path);
+        if (shown == path) continue;
+        for (size_t at = text.find(path); at != std::string::npos;
+             at = text.find(path, at + shown.size()))
+            text.replace(at, path.size(), shown);
+    }
+    return text;
+}
+
+}  // namespace
+
+py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subject,
+                        const std::vector<std::string>& paths) {
     // One line, as the program prints it, whatever bytes the names in it hold.
-    const py::str message = FileSystemText(EscapeControlCharacters(
-        subject.empty() ? failure.what() : subject + ": " + failure.what()));
+    std::vector<std::string> named = paths;
+    named.push_back(subject);
+    const std::string reason = WithShownPaths(failure.what(), named);
+    const py::str message = FileSystemText(
+        EscapeControlCharacters(subject.empty() ? reason : ShownPath(subject) + ": " + reason));
     switch (failure.Kind()) {
         case FailureKind::System: {
             py::object exception = OsErrorTypeFor(failure.ErrorNumber())(message);
@@ -92,8 +120,8 @@ void IssueWarnings(const AnalysisOutcome& outcome, const std::string& subject) {
     for (size_t i = 0; i < outcome.warnings.size(); ++i) {
         const bool shortSong = outcome.shortSong && i + 1 == outcome.warnings.size();
         const std::string& text = outcome.warnings[i];
-        warn(FileSystemText(
-                 EscapeControlCharacters(subject.empty() ? text : subject + ": warning: " + text)),
+        warn(FileSystemText(EscapeControlCharacters(
+                 subject.empty() ? text : ShownPath(subject) + ": warning: " + text)),
              py::handle(shortSong ? g_shortSongWarning : g_decodeWarning),
              py::arg("stacklevel") = 2);
     }

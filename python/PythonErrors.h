@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <vector>
 
 #include "AnalysisFailure.h"
 #include "AnalysisOutcome.h"
@@ -15,8 +16,16 @@ void AddExceptionTypes(py::module_& module);
 
 // The exception object for `failure`: the built-in OSError subclass that fits its error
 // number, DecodeError, SaveError or Error. Its message is `subject: reason` (the reason
-// alone for an empty subject), the line the command-line host prints after its name.
-py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subject);
+// alone for an empty subject), the line the command-line host prints after its name. The
+// subject is a path, and so may be each of `paths`: wherever one of them stands in the
+// message, it stands in its shown form (ShownPath).
+py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subject,
+                        const std::vector<std::string>& paths = {});
+
+// A path as messages show it: the whole path up to 200 bytes; a longer one (the contents of a
+// file passed for its name) cut there, at a character's start, with its length after it:
+// "xxxx... (1712345 bytes)". Control characters are written out later, with the message's.
+std::string ShownPath(const std::string& path);
 
 // Raises an exception object in Python (by throwing to pybind11).
 [[noreturn]] void Raise(const py::object& exception);
@@ -26,7 +35,8 @@ py::object ExceptionFor(const AnalysisFailure& failure, const std::string& subje
 py::str FileSystemText(const std::string& text);
 
 // Issues the outcome's warnings, each as `subject: warning: text` (the text alone for an
-// empty subject): DecodeWarning for the decoder's, ShortSongWarning for a short song.
+// empty subject; the subject, a path, in its shown form): DecodeWarning for the decoder's,
+// ShortSongWarning for a short song.
 void IssueWarnings(const AnalysisOutcome& outcome, const std::string& subject);
 
 // The module's Error type, for the failures that are neither the file's nor the save's.

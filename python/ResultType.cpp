@@ -51,10 +51,9 @@ struct Result {
     mutable std::optional<Series> loudness;
 };
 
+// A path as the bytes the file system sees (names that do not decode survive).
 std::string PathText(const py::object& path) {
-    py::object fspath = py::module_::import("os").attr("fspath")(path);
-    if (py::isinstance<py::bytes>(fspath)) return fspath.cast<std::string>();
-    return fspath.cast<std::string>();
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
 std::string SeriesRepr(const Series& series) {
@@ -145,7 +144,11 @@ void AddResultTypes(py::module_& module) {
                     py::gil_scoped_release unlocked;
                     failure = SaveResult(r.Data(), dataFile, labelsFile);
                 }
-                if (failure) Raise(ExceptionFor(*failure, ""));
+                if (failure) {
+                    std::vector<std::string> named = {dataFile};
+                    if (labelsFile) named.push_back(*labelsFile);
+                    Raise(ExceptionFor(*failure, "", named));
+                }
             },
             py::arg("path"), py::arg("labels") = py::none(),
             "save(path, labels=None)\n\n"

@@ -1,5 +1,6 @@
 #include "SampleArrays.h"
 
+#include <optional>
 #include <string>
 
 #include "AudioDecoder.h"
@@ -37,11 +38,16 @@ int ChannelsOfShape(const py::array& array) {
     throw py::value_error(message);
 }
 
+// The array as a C-contiguous array of T, copied when it is not one. A failure of the copy
+// (a MemoryError) stays Python's error, which array_t::ensure would clear.
+template <class T>
+py::array_t<T, py::array::c_style | py::array::forcecast> Contiguous(const py::array& array) {
+    return py::array_t<T, py::array::c_style | py::array::forcecast>(array);
+}
+
 template <class Float>
 std::vector<int16_t> Scale(const py::array& samples, size_t frames, int channels) {
-    auto contiguous =
-        py::array_t<Float, py::array::c_style | py::array::forcecast>::ensure(samples);
-    if (!contiguous) throw py::error_already_set();
+    const auto contiguous = Contiguous<Float>(samples);
     try {
         return FloatToPcm16(contiguous.data(), frames, channels);
     } catch (const DecodeError& error) {
@@ -82,9 +88,7 @@ PcmSamples TakeSamples(py::handle samples, const py::object& floatInput, int cha
     pcm.m_frames = static_cast<size_t>(array.shape(0));
     if (isInt16) {
         // Only the layout (and a foreign byte order) can change here, never a value.
-        pcm.m_array =
-            py::array_t<int16_t, py::array::c_style | py::array::forcecast>::ensure(array);
-        if (!pcm.m_array) throw py::error_already_set();
+        pcm.m_array = Contiguous<int16_t>(array);
         pcm.m_data = static_cast<const int16_t*>(pcm.m_array.data());
         return pcm;
     }
@@ -102,33 +106,51 @@ bool TakeFloatInput(const py::object& floatInput) {
                           std::string(py::repr(floatInput)));
 }
 
+namespace {
+
+// An integer argument within [lowest, highest]: its value, or nullopt outside (however far
+// outside: 2**70 too). TypeError, saying what it should be, for anything but an integer.
+struct Integer {
+    std::optional<int> value;  // within the range
+    std::string text;          // as Python writes it
+};
+
+Integer TakeInteger(const py::object& object, long long lowest, long long highest,
+                    const std::string& mustBe) {
+    if (py::isinstance<py::bool_>(object) || !PyIndex_Check(object.ptr()))
+        throw py::type_error(mustBe + ", not " + TypeName(object));
+    const py::int_ value(py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr())));
+    const long long number = PyLong_AsLongLong(value.ptr());
+    if (number == -1 && PyErr_Occurred()) PyErr_Clear();  // beyond long long: out of range too
+    Integer integer{std::nullopt, py::repr(value).cast<std::string>()};
+    if (number >= lowest && number <= highest) integer.value = static_cast<int>(number);
+    return integer;
+}
+
+}  // namespace
+
 int TakeRate(const py::object& rate) {
     if (rate.is_none())
         throw py::type_error("analysing an array needs its sample rate: analyse(samples, rate)");
-    if (py::isinstance<py::bool_>(rate) || !PyIndex_Check(rate.ptr()))
-        throw py::type_error("rate must be an integer number of frames per second, not " +
-                             TypeName(rate));
-    const py::int_ value(py::reinterpret_steal<py::object>(PyNumber_Index(rate.ptr())));
-    const long long hz = PyLong_AsLongLong(value.ptr());
-    if (hz == -1 && PyErr_Occurred()) PyErr_Clear();  // beyond long long: out of range too
-    if (hz >= kLowestPassedRate && hz <= kHighestPassedRate) return static_cast<int>(hz);
-    throw py::value_error("rate " + py::repr(value).cast<std::string>() + " Hz is outside the " +
-                          std::to_string(kLowestPassedRate) + " to " +
-                          std::to_string(kHighestPassedRate) +
-                          " Hz the analyser takes; resample the samples first");
+    const Integer hz = TakeInteger(rate, kLowestPassedRate, kHighestPassedRate,
+                                   "rate must be an integer number of frames per second");
+    if (hz.value) return *hz.value;
+    throw py::value_error(
+        "rate " + hz.text + " Hz is outside the " + std::to_string(kLowestPassedRate) + " to " +
+        std::to_string(kHighestPassedRate) + " Hz the analyser takes; resample the samples first");
 }
 
-int TakePacketFrames(int packetFrames) {
-    if (packetFrames < kFewestPacketFrames || packetFrames > kMostPacketFrames)
-        throw py::value_error("packet_frames must be " + std::to_string(kFewestPacketFrames) +
-                              " to " + std::to_string(kMostPacketFrames) + ", not " +
-                              std::to_string(packetFrames));
-    return packetFrames;
+int TakePacketFrames(const py::object& packetFrames) {
+    const Integer frames = TakeInteger(packetFrames, kFewestPacketFrames, kMostPacketFrames,
+                                       "packet_frames must be an integer");
+    if (frames.value) return *frames.value;
+    throw py::value_error("packet_frames must be " + std::to_string(kFewestPacketFrames) + " to " +
+                          std::to_string(kMostPacketFrames) + ", not " + frames.text);
 }
 
-int TakeChannels(int channels) {
-    if (channels != 1 && channels != 2)
-        throw py::value_error("channels must be 1 or 2, not " + std::to_string(channels) +
-                              " (the analyser takes mono or stereo; mix them down first)");
-    return channels;
+int TakeChannels(const py::object& channels) {
+    const Integer count = TakeInteger(channels, 1, 2, "channels must be an integer");
+    if (count.value) return *count.value;
+    throw py::value_error("channels must be 1 or 2, not " + count.text +
+                          " (the analyser takes mono or stereo; mix them down first)");
 }

@@ -42,8 +42,10 @@ bool TakeFloatInput(const py::object& floatInput);
 // for a value that is not an integer, ValueError outside the range.
 int TakeRate(const py::object& rate);
 
-// The packet size in frames, at least 256 and at most 2^20; ValueError otherwise.
-int TakePacketFrames(int packetFrames);
+// The packet size in frames, at least 256 and at most 2^20; TypeError for a value that is not
+// an integer, ValueError outside the range.
+int TakePacketFrames(const py::object& packetFrames);
 
-// The channel count of a stream: 1 or 2; ValueError otherwise.
-int TakeChannels(int channels);
+// The channel count of a stream: 1 or 2; TypeError for a value that is not an integer,
+// ValueError otherwise.
+int TakeChannels(const py::object& channels);

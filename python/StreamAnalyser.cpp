@@ -21,7 +21,8 @@ AnalysisFailure Ended() {
 
 class StreamAnalyser {
   public:
-    StreamAnalyser(const py::object& rate, int channels, int packetFrames, py::object floatInput)
+    StreamAnalyser(const py::object& rate, const py::object& channels,
+                   const py::object& packetFrames, py::object floatInput)
         : m_rate(TakeRate(rate)),
           m_channels(TakeChannels(channels)),
           m_packetFrames(TakePacketFrames(packetFrames)),
@@ -125,8 +126,8 @@ void AddStreamAnalyserType(py::module_& module) {
         "as "
         "analyse() converts them. One Analyser analyses one song: push() after finish() "
         "raises Error.")
-        .def(py::init<const py::object&, int, int, py::object>(), py::arg("rate"),
-             py::arg("channels"), py::arg("packet_frames") = 4096, py::kw_only(),
+        .def(py::init<const py::object&, const py::object&, const py::object&, py::object>(),
+             py::arg("rate"), py::arg("channels"), py::arg("packet_frames") = 4096, py::kw_only(),
              py::arg("float_input") = py::none(),
              "Analyser(rate, channels, packet_frames=4096, *, float_input=None)\n\n"
              "Sets up the analyser for one song; raises ValueError or TypeError for a rate, "

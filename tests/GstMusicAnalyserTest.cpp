@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "GstTestSupport.h"
+#include "ScopedEnvironment.h"
+#include "ScopedWorkingDirectory.h"
 #include "TestSupport.h"
 #include "datastore/MusicAnalysisDS.h"
 #include "platform/WideString.h"
@@ -36,11 +38,12 @@ struct Posted {
 // One element between the harness's pads, with a bus of its own.
 class Element {
   public:
+    // An empty location leaves the property unset.
     explicit Element(const std::string& location, const std::string& labels = "") {
         gsttest::InitGStreamer();
         GstElement* element = gst_element_factory_make("musicanalyser", nullptr);
         EXPECT_NE(element, nullptr) << "the plugin is not found";
-        g_object_set(element, "location", location.c_str(), nullptr);
+        if (!location.empty()) g_object_set(element, "location", location.c_str(), nullptr);
         if (!labels.empty()) g_object_set(element, "labels-location", labels.c_str(), nullptr);
         m_bus = gst_bus_new();
         gst_element_set_bus(element, m_bus);
@@ -494,9 +497,7 @@ TEST_P(GstMusicAnalyserStart, IsRefusedWithAClearError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, GstMusicAnalyserStart,
-    ::testing::Values(StartRefusal{"NoLocation", nullptr, nullptr, GST_RESOURCE_ERROR,
-                                   GST_RESOURCE_ERROR_NOT_FOUND, "No file name"},
-                      StartRefusal{"FormatInTheLocation", "/tmp/song-%s.json", nullptr,
+    ::testing::Values(StartRefusal{"FormatInTheLocation", "/tmp/song-%s.json", nullptr,
                                    GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS, "song-%s.json"},
                       StartRefusal{"TwoIndexesInTheLocation", "/tmp/%d-%d.json", nullptr,
                                    GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS, "only once"},
@@ -504,6 +505,41 @@ INSTANTIATE_TEST_SUITE_P(
                                    "/nonexistent/musicanalyser.so", GST_LIBRARY_ERROR,
                                    GST_LIBRARY_ERROR_INIT, "/nonexistent/musicanalyser.so"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without a location the song is analysed as with one, its results go to the bus, downstream
+// and result-json, and no file is left: not in the working directory, not in $TMPDIR.
+TEST_F(GstMusicAnalyserTest, WithoutALocationTheResultsArePostedAndNoFileIsLeft) {
+    const Pcm pcm = gsttest::Song(44100, 2, 3.0, 5);
+    const std::string reference = gsttest::CliDataFile(pcm, m_dir.path(), "song");
+    tavlotest::ScopedWorkingDirectory cwd;
+    const fs::path temporary = m_dir / "tmp";
+    fs::create_directory(temporary);
+    tavlotest::ScopedEnvironment tmpdir("TMPDIR", temporary.string());
+    Element element("");
+    // Two songs: without a file name a second one is no clash. The first ends at the second's
+    // stream start, the second at the end of the stream.
+    element.StartSong("first", pcm);
+    element.Push(pcm, 4096);
+    element.StartSong("second", pcm);
+    element.Push(pcm, 4096);
+    ASSERT_TRUE(element.EndOfStream());
+    const auto posted = element.TakePosted();
+    ASSERT_EQ(posted.size(), 2u);
+    for (const Posted& message : posted) {
+        ASSERT_EQ(message.type, GST_MESSAGE_ELEMENT);
+        EXPECT_EQ(gst_structure_get_string(message.fields, "json"), reference);
+        EXPECT_FALSE(gst_structure_has_field(message.fields, "location"));
+    }
+    EXPECT_EQ(element.ResultJson(), reference);
+    int tags = 0;
+    for (GstEvent* event : element.TakeEvents()) {
+        tags += GST_EVENT_TYPE(event) == GST_EVENT_TAG;
+        gst_event_unref(event);
+    }
+    EXPECT_EQ(tags, 2);
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
 
 // As musicanalyse does, a song shorter than a second is analysed, with a warning.
 TEST_F(GstMusicAnalyserTest, ASongShorterThanASecondIsAnalysedWithAWarning) {

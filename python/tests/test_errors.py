@@ -126,8 +126,75 @@ MONO = song(seconds=1.5, channels=1)[:, 0]
      "packet_frames must be 256"),
     (lambda: musicanalyse.analyse(MONO[:0], 44100), musicanalyse.Error,
      r"^no audio to analyse$"),
+    # However far out of range, an integer is a ValueError like the others.
+    (lambda: musicanalyse.analyse(MONO, 44100, packet_frames=2**40), ValueError,
+     "packet_frames must be 256 to 1048576, not 1099511627776$"),
+    (lambda: musicanalyse.analyse("song.wav", packet_frames=-2**70), ValueError,
+     "packet_frames must be 256 to 1048576, not -1180591620717411303424$"),
+    (lambda: musicanalyse.analyse_many([], packet_frames=2**40), ValueError,
+     "packet_frames must be 256"),
+    (lambda: musicanalyse.Analyser(44100, 1, 2**40), ValueError, "packet_frames must be 256"),
+    (lambda: musicanalyse.Analyser(44100, 2**40), ValueError,
+     "channels must be 1 or 2, not 1099511627776"),
+    (lambda: musicanalyse.analyse(MONO, 44100, packet_frames=4096.0), TypeError,
+     "packet_frames must be an integer, not float"),
+    (lambda: musicanalyse.Analyser(44100, "2"), TypeError, "channels must be an integer, not str"),
 ])
 def test_bad_arrays_and_arguments(call, exception, message):
     with pytest.raises(exception, match=message):
         call()
     assert os.listdir(".") == []
+
+
+LONG = "x" * 1_700_000
+
+
+@pytest.mark.parametrize("call", [
+    # A file's contents passed for its name, as bytes and as text.
+    lambda: musicanalyse.analyse(LONG.encode()),
+    lambda: musicanalyse.analyse(LONG),
+    lambda: musicanalyse.analyse_many([LONG])[0],
+    lambda: musicanalyse.analyse(MONO, 44100).save(LONG),
+    lambda: musicanalyse.analyse(MONO, 44100).save("ok.json", LONG + "\n"),
+])
+def test_no_message_holds_more_of_a_path_than_its_start(call):
+    with pytest.raises(Exception) as raised:
+        outcome = call()
+        if isinstance(outcome, BaseException):
+            raise outcome
+    message = str(raised.value)
+    assert len(message) < 500, message[:1000]
+    assert ("x" * 200 + "... (1700000 bytes)") in message or \
+        ("x" * 200 + "... (1700001 bytes)") in message, message
+    assert os.listdir(".") == []
+
+
+def test_a_files_contents_for_its_name_make_a_short_message(stereo_song):
+    write_wav("song.wav", stereo_song, 44100)
+    contents = open("song.wav", "rb").read()
+    with pytest.raises(Exception) as raised:
+        musicanalyse.analyse(contents)
+    assert len(str(raised.value)) < 1000
+
+
+@pytest.mark.skipif("LD_PRELOAD" in os.environ, reason="a sanitizer reserves the address space")
+def test_a_copy_that_does_not_fit_in_memory_raises_memory_error():
+    """A non-contiguous array is copied before it is analysed; with the address space
+    limited, the copy of a 32 GiB view of one sample fails and must stay a MemoryError."""
+    script = """
+import resource, sys
+import numpy as np
+import musicanalyse
+resource.setrlimit(resource.RLIMIT_AS, (8 << 30, 8 << 30))
+for dtype, options in ((np.int16, {}), (np.float32, {"float_input": "scale"})):
+    view = np.lib.stride_tricks.as_strided(np.zeros(1, dtype), shape=(16 << 30,), strides=(0,))
+    try:
+        musicanalyse.analyse(view, 44100, **options)
+    except MemoryError:
+        continue
+    except BaseException as error:
+        sys.exit(f"{dtype.__name__}: {type(error).__name__}: {error}")
+    sys.exit(f"{dtype.__name__}: no error")
+"""
+    run = subprocess.run(["/usr/bin/python3", "-c", script], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr

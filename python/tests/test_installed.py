@@ -1,6 +1,7 @@
 """After cmake --install the module imports from the prefix and finds the analyser module
 through the installed layout, with nothing registered and the build tree out of reach."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -32,4 +33,10 @@ def test_installed_module_analyses_a_file(tmp_path, stereo_song):
     location, tempo = run.stdout.splitlines()
     assert location.startswith(str(prefix))
     assert float(tempo) == program_json("x.wav")["tempo"]
+    # The type stubs beside it, and the module as a program.
+    assert (prefix / INSTALL_DIR / "musicanalyse.pyi").is_file()
+    run = subprocess.run([sys.executable, "-m", "musicanalyse", "x.wav"], env=environment,
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout)["tempo"] == program_json("x.wav")["tempo"]
     shutil.rmtree(prefix)
