@@ -9,7 +9,8 @@
 //
 //   QueryInterface (any of its interfaces)
 //     S_OK            the interface is given (IUnknown, IBaseFilter, IMediaFilter, IPersist,
-//                     IFileSinkFilter, IMediaAnalyser, IMediaPosition, IMediaSeeking)
+//                     IFileSinkFilter, IMediaAnalyser, IMediaAnalyserLoudness,
+//                     IMediaPosition, IMediaSeeking)
 //     E_POINTER       no place for the interface
 //     E_NOINTERFACE   an interface the analyser does not have
 //     E_OUTOFMEMORY   the position pass-through (IMediaPosition, IMediaSeeking) cannot be
@@ -31,6 +32,8 @@
 //   IMediaAnalyser::GetDataStoreVersion
 //     S_OK, E_POINTER when the place is missing, E_OUTOFMEMORY when the data store cannot
 //     be made
+//   IMediaAnalyserLoudness::SetLoudnessScale (see below)
+//     S_OK, E_INVALIDARG, VFW_E_WRONG_STATE
 //
 // The save at the end of the stream reports through the graph's EC_COMPLETE: its status is
 // S_OK, or the data store's failure (see filter/HOSTS.md).
@@ -61,4 +64,38 @@ struct IMediaAnalyser : public IUnknown {
 
   protected:
     ~IMediaAnalyser() = default;
+};
+
+// {EE9C63C5-7227-4D2F-9D24-4F1A063EB48D}
+DEFINE_GUID(IID_IMediaAnalyserLoudness, 0xEE9C63C5, 0x7227, 0x4D2F, 0x9D, 0x24, 0x4F, 0x1A, 0x06,
+            0x3E, 0xB4, 0x8D);
+
+// The scales of the loudness curve: the rank of each point within the song (0 quietest,
+// 1 loudest, evenly spaced), or its decibels mapped so that the median point gets 0.5 and
+// the loudest 1 (more than one median-to-loudest span below the median is 0).
+enum TavloLoudnessScale : int32_t {
+    TAVLO_LOUDNESS_RANK = 0,
+    TAVLO_LOUDNESS_DECIBEL = 1,
+};
+
+// The loudness scale, chosen by the host for one analyser object. Without a choice the
+// analysis asks, at the end of each stream, whether the switch file
+// "C:\TavloDebug\DecibelLoudnessNormalization.txt" exists (decibel while it does, rank
+// otherwise); with one, it uses the choice and never asks (a decibel curve still announces
+// itself in the debug log while "C:\TavloDebug\" exists). Objects are independent: analysers
+// in one process may run at once with different scales.
+struct IMediaAnalyserLoudness : public IUnknown {
+    // Chooses the scale for this object's stream. May be called from any thread, any number
+    // of times, from the object's creation until its stream ends; the last choice made
+    // before the end of the stream is the one used. It waits while the pin is taking a
+    // sample or running the end-of-stream analysis.
+    //   S_OK               the scale is held and will be used
+    //   E_INVALIDARG       not one of the TavloLoudnessScale values (judged first, at any
+    //                      time); the choice held before (or none) stays
+    //   VFW_E_WRONG_STATE  the stream has ended (its analysis has run, or is running, with
+    //                      what was held then); nothing changes
+    STDMETHOD(SetLoudnessScale)(int32_t scale) PURE;
+
+  protected:
+    ~IMediaAnalyserLoudness() = default;
 };

@@ -77,6 +77,9 @@ STDMETHODIMP CMusicAnalyser::NonDelegatingQueryInterface(REFIID riid, void** ppv
     if (riid == IID_IMediaAnalyser) {
         return GetInterface(static_cast<IMediaAnalyser*>(this), ppv);
     }
+    if (riid == IID_IMediaAnalyserLoudness) {
+        return GetInterface(static_cast<IMediaAnalyserLoudness*>(this), ppv);
+    }
     if (riid == IID_IBaseFilter || riid == IID_IMediaFilter || riid == IID_IPersist) {
         return m_pFilter->NonDelegatingQueryInterface(riid, ppv);
     }
@@ -135,6 +138,17 @@ STDMETHODIMP CMusicAnalyser::GetDataStoreVersion(int32_t* pVersion) {
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+STDMETHODIMP CMusicAnalyser::SetLoudnessScale(int32_t scale) {
+    switch (scale) {
+        case TAVLO_LOUDNESS_RANK:
+            return m_pInputPin->ChooseLoudnessScale(LoudnessScale::rank);
+        case TAVLO_LOUDNESS_DECIBEL:
+            return m_pInputPin->ChooseLoudnessScale(LoudnessScale::decibel);
+        default:
+            return E_INVALIDARG;
+    }
 }
 
 std::wstring CMusicAnalyser::DataFileName() const { return HeldName(m_pFileName); }

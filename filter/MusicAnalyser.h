@@ -12,7 +12,10 @@
 class CMusicAnalyserFilter;
 class CMusicAnalyserInputPin;
 
-class CMusicAnalyser : public CUnknown, public IFileSinkFilter, public IMediaAnalyser {
+class CMusicAnalyser : public CUnknown,
+                       public IFileSinkFilter,
+                       public IMediaAnalyser,
+                       public IMediaAnalyserLoudness {
   public:
     static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
@@ -31,6 +34,9 @@ class CMusicAnalyser : public CUnknown, public IFileSinkFilter, public IMediaAna
     STDMETHODIMP GetLastSampleTimes(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop) override;
     STDMETHODIMP SetSecondFileName(LPCOLESTR pszFileName) override;
     STDMETHODIMP GetDataStoreVersion(int32_t* pVersion) override;
+
+    // IMediaAnalyserLoudness
+    STDMETHODIMP SetLoudnessScale(int32_t scale) override;
 
     // What the pin's end-of-stream hand-off reads (no lock: the host gives the names before
     // it runs the graph).

@@ -92,6 +92,13 @@ HRESULT CMusicAnalyserInputPin::SetMediaType(const CMediaType* pmt) {
     return hr;
 }
 
+HRESULT CMusicAnalyserInputPin::ChooseLoudnessScale(LoudnessScale scale) {
+    CAutoLock receiveLock(m_pReceiveLock);
+    if (m_EoSCalled) return VFW_E_WRONG_STATE;
+    m_beatExtract.ChooseLoudnessScale(scale);
+    return S_OK;
+}
+
 HRESULT CMusicAnalyserInputPin::BreakConnect() { return CRenderedInputPin::BreakConnect(); }
 
 STDMETHODIMP CMusicAnalyserInputPin::Receive(IMediaSample* pSample) {

@@ -36,6 +36,10 @@ class CMusicAnalyserInputPin : public CRenderedInputPin {
     // for the receive lock; the pair is read as it was written.
     void GetLastSampleTimes(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop);
 
+    // The loudness scale for this stream's analysis, instead of the switch file's; waits for
+    // the receive lock. VFW_E_WRONG_STATE once the stream has ended.
+    HRESULT ChooseLoudnessScale(LoudnessScale scale);
+
     // Replaces how the end-of-stream hand-off creates its data store.
     void SetDataStoreFactory(DataStoreFactory factory) { m_createDataStore = std::move(factory); }
 

@@ -243,6 +243,7 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
         m_dataDirectory ? m_dataDirectory->path() / "data.mmdf.json" : m_request.plan.dataFile;
     settings.labelsFile = m_request.plan.labelsFile;
     settings.mixToMono = true;
+    settings.loudness = m_request.loudness;
     std::optional<AnalysisSession> session;
     try {
         session.emplace(m_module, settings);

@@ -22,6 +22,7 @@ struct JobRequest {
     int packetFrames = 4096;
     bool hashPcm = false;   // for a manifest: a SHA-256 of the PCM handed to the analyser
     int decodeThreads = 1;  // threads one song's decoding may use
+    std::optional<TavloLoudnessScale> loudness;  // none: the analyser's switch file decides
 };
 
 struct JobResult {

@@ -108,8 +108,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         "                                           a library; a re-run skips what is done\n"
         "Results: the tempo is folded into 70-140 BPM (a 150 BPM song reads 75); hints are "
         "times on a 10 ms grid with strengths relative to the song's strongest; the loudness "
-        "is a point every half second, ranked within the song (0 quietest, 1 loudest) unless "
-        "C:\\TavloDebug\\DecibelLoudnessNormalization.txt exists (drive C: $TAVLO_DRIVE_C). "
+        "is a point every half second, ranked within the song (0 quietest, 1 loudest), or in "
+        "decibels with --loudness decibel (without --loudness: while "
+        "C:\\TavloDebug\\DecibelLoudnessNormalization.txt exists; drive C: $TAVLO_DRIVE_C). "
         "A song shorter than a second is analysed with a warning.\n"
         "Exit status: 0 when every input was analysed and saved, 1 when any failed (the "
         "others are still done), 2 for a usage error; interrupted by SIGINT, SIGTERM, SIGHUP or "
@@ -139,6 +140,14 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
                  "the data file's members, or \"error\" for an input that failed. Without -o "
                  "no data file is left anywhere (with -o, both); the label track then needs "
                  "--labels=PATH, and --skip-up-to-date needs -o");
+    std::string loudnessText;
+    app.add_option("--loudness", loudnessText,
+                   "The loudness curve's scale: rank (each point's rank within the song, 0 "
+                   "quietest, 1 loudest) or decibel (the median point 0.5, the loudest 1); "
+                   "without it, decibel while C:\\TavloDebug\\DecibelLoudnessNormalization.txt "
+                   "exists, rank otherwise")
+        ->type_name("SCALE")
+        ->check(CLI::IsMember({"rank", "decibel"}));
     app.add_flag("-q,--quiet", line.quiet,
                  "Print only errors and warnings: no summary, no note, no progress bar (the "
                  "results asked for on standard output, --json or -o -, are still written)");
@@ -233,6 +242,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         line.packetFrames = *frames;
     }
     if (!labelsValue.empty()) line.labelsPath = labelsValue;
+    if (app.count("--loudness") > 0)
+        line.loudness = loudnessText == "decibel" ? TAVLO_LOUDNESS_DECIBEL : TAVLO_LOUDNESS_RANK;
     if (app.count("--shard") > 0) {
         library.shard = ParseShard(shardText, why);
         if (!library.shard) return UsageFailure(why);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LibraryOptions.h"
+#include "filter/IMediaAnalyser.h"
 
 struct CommandLine {
     std::vector<std::string> inputs;  // "-" is standard input
@@ -20,6 +21,8 @@ struct CommandLine {
     int jobs = 0;             // 0: one per core
     int packetFrames = 4096;
     std::optional<std::string> modulePath;
+    // --loudness; none: the analyser's switch file decides, as it always has.
+    std::optional<TavloLoudnessScale> loudness;
     LibraryOptions library;
 };
 

@@ -160,14 +160,18 @@ int PrintVersion(const CommandLine& line) {
 }
 
 // What decides a data file's content besides the audio: the program, the data store's
-// format, the packet size and the analyser's loudness switch (read once, at the start).
+// format, the packet size and the loudness scale: --loudness, or without it the analyser's
+// switch file (read once, at the start; never with --loudness).
 std::optional<ResultSettings> CurrentSettings(const CommandLine& line,
                                               const AnalyserModule& module) {
     const auto version = DataStoreVersion(module);
     if (!version) return std::nullopt;
     std::error_code error;
-    const bool decibel = std::filesystem::exists(
-        HostPathFromWindows("C:\\TavloDebug\\DecibelLoudnessNormalization.txt"), error);
+    const bool decibel =
+        line.loudness
+            ? *line.loudness == TAVLO_LOUDNESS_DECIBEL
+            : std::filesystem::exists(
+                  HostPathFromWindows("C:\\TavloDebug\\DecibelLoudnessNormalization.txt"), error);
     return ResultSettings{MUSICANALYSE_VERSION, *version, line.packetFrames, decibel};
 }
 
@@ -225,7 +229,7 @@ void AnalyseOneAtATimeWhileDumping(CommandLine& line, size_t songs) {
 
 JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm,
                       int decodeThreads) {
-    return {id, plan, line.packetFrames, hashPcm, decodeThreads};
+    return {id, plan, line.packetFrames, hashPcm, decodeThreads, line.loudness};
 }
 
 // A song's result, and whether it was found up to date instead.

@@ -141,6 +141,15 @@ void AnalysisSession::State::CreateAnalyser(const AnalyserModule& module) {
     if (FAILED(hr))
         throw SessionError("the analyser has no IMediaAnalyser: " + DescribeHresult(hr));
 
+    if (settings.loudness) {
+        ComPtr<IMediaAnalyserLoudness> loudness;
+        hr = analyser.As(IID_IMediaAnalyserLoudness, loudness);
+        if (SUCCEEDED(hr)) hr = loudness->SetLoudnessScale(*settings.loudness);
+        if (FAILED(hr))
+            throw SessionError("the analyser cannot take the loudness scale: " +
+                               DescribeHresult(hr));
+    }
+
     const std::wstring dataName = Utf8ToWide(dataOut->TempPath());
     hr = sink->SetFileName(dataName.c_str(), nullptr);
     if (hr != S_OK) throw SessionError(RefusedName("data file name", dataFile, hr));

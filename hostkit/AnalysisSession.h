@@ -39,6 +39,7 @@
 #include "StreamFormat.h"
 #include "datastore/AtomicFileWrite.h"
 #include "datastore/MusicAnalysisData.h"
+#include "filter/IMediaAnalyser.h"
 
 struct SessionSettings {
     StreamFormat format;
@@ -51,6 +52,9 @@ struct SessionSettings {
     // handed over as mono: the same analysis, with the mixing moved from the analysis
     // thread to the caller's.
     bool mixToMono = false;
+    // The loudness curve's scale for this song (IMediaAnalyserLoudness); none: the analyser
+    // asks its switch file, as it always has.
+    std::optional<TavloLoudnessScale> loudness;
 };
 
 struct SessionResult {

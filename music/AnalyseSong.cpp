@@ -88,7 +88,7 @@ void TavloBeatExtract::AnalyseSong(float songDuration, float& tempo, FloatSeries
 
     ExtractHints(highPassEnv, m_envFS, flashHintTime, flashHintValue);
 
-    ExtractLoudness(wideBandEnv, m_envFS, loudnessTime, loudnessValue);
+    ExtractLoudness(wideBandEnv, m_envFS, m_loudnessScale, loudnessTime, loudnessValue);
 
     TAVLOASSERT(m_packetMean.size() == m_packetVar.size());
     const size_t c = m_packetMean.size();

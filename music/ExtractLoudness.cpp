@@ -16,6 +16,12 @@ constexpr const wchar_t* kDecibelSwitch = L"C:\\TavloDebug\\DecibelLoudnessNorma
 
 void ExtractLoudness(const FloatSeries& env, const float& envFS, FloatSeries& loudnessTime,
                      FloatSeries& loudnessValue) {
+    ExtractLoudness(env, envFS, std::nullopt, loudnessTime, loudnessValue);
+}
+
+void ExtractLoudness(const FloatSeries& env, const float& envFS,
+                     const std::optional<LoudnessScale>& chosen, FloatSeries& loudnessTime,
+                     FloatSeries& loudnessValue) {
     TAVLOASSERT(env.size() > 0);
     TAVLOASSERT(envFS > 0);
     TAVLOASSERT(loudnessTime.size() == 0);
@@ -29,7 +35,9 @@ void ExtractLoudness(const FloatSeries& env, const float& envFS, FloatSeries& lo
     FloatSeries smoothed;
     ZeroPhaseLowPass(env, envFS, kSmoothingCutoff, smoothed);
 
-    if (PathExists(kDecibelSwitch)) {
+    // A choice made by the caller is never second-guessed by the switch file.
+    const bool decibel = chosen ? *chosen == LoudnessScale::decibel : PathExists(kDecibelSwitch);
+    if (decibel) {
         DecibelNormaliseLoudness(smoothed, envFS, dsFactor, loudnessTime, loudnessValue);
     } else {
         RankNormaliseLoudness(smoothed, envFS, dsFactor, loudnessTime, loudnessValue);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "music/LoudnessScale.h"
 #include "music/MultiBandEnvelope.h"
 #include "music/Series.h"
 
@@ -30,6 +32,10 @@ class TavloBeatExtract {
                      FloatSeries& flashHintValue, FloatSeries& loudnessTime,
                      FloatSeries& loudnessValue, int16_t& sampleMin, int16_t& sampleMax,
                      double& meanPacketMean, double& meanPacketVar) const;
+
+    // The loudness curve's normalisation for every later AnalyseSong, instead of the one the
+    // diagnostic switch file selects.
+    void ChooseLoudnessScale(LoudnessScale scale) { m_loudnessScale = scale; }
 
     // Renders one descriptor time series at the audio rate against the mono audio (impulses,
     // or held steps with holdValue) and writes the pair as a 16-bit stereo WAV file.
@@ -62,4 +68,6 @@ class TavloBeatExtract {
     int16_t m_sampleMax = -32768;
     int16_t m_sampleMin = 32767;
     FloatSeries m_monoAudio;
+    // None: the switch file decides at each analysis.
+    std::optional<LoudnessScale> m_loudnessScale;
 };

@@ -31,7 +31,7 @@ PushAnalysis::PushAnalysis(const AnalyserModule& module, StreamFormat format, in
     try {
         m_state->session.emplace(
             module, SessionSettings{format, packetFrames, /*dataFile=*/{}, std::nullopt,
-                                    /*mixToMono=*/true});
+                                    /*mixToMono=*/true, /*loudness=*/std::nullopt});
     } catch (const SessionError& error) {
         throw Failure(error.what());
     }

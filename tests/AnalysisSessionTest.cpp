@@ -229,6 +229,52 @@ TEST(Session, SessionsOnSeveralThreadsGiveTheResultsOfOneAlone) {
     }
 }
 
+// Sessions at once with different loudness scales each get their own, and the scale chosen
+// gives what the switch file gives (which a session with a choice never asks).
+TEST(Session, SessionsAtOnceWithDifferentLoudnessScalesEachGetTheirOwn) {
+    const auto song = Song(22050, 1, 3.0);
+    tavlotest::TempDir dir;
+    std::string byTheSwitch[2];  // rank, decibel
+    {
+        tavlotest::ScopedDriveC drive;
+        for (int decibel = 0; decibel < 2; ++decibel) {
+            if (decibel) {
+                drive.CreateDebugDir();
+                drive.CreateDebugFile("DecibelLoudnessNormalization.txt");
+            }
+            const SessionResult result = Analyse(
+                song, Settings(dir / ("switch-" + std::to_string(decibel)), 22050, 1), 4096);
+            ASSERT_TRUE(result.ok) << result.error;
+            byTheSwitch[decibel] = result.dataFileText;
+        }
+    }
+    ASSERT_NE(byTheSwitch[0], byTheSwitch[1]);
+
+    for (const bool switchOn : {false, true}) {
+        SCOPED_TRACE(switchOn ? "switch file present" : "no switch file");
+        tavlotest::ScopedDriveC drive;
+        if (switchOn) {
+            drive.CreateDebugDir();
+            drive.CreateDebugFile("DecibelLoudnessNormalization.txt");
+        }
+        constexpr int kThreads = 4;
+        std::vector<SessionResult> results(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                SessionSettings settings =
+                    Settings(dir / ("chosen-" + std::to_string(i)), 22050, 1);
+                settings.loudness = i % 2 ? TAVLO_LOUDNESS_DECIBEL : TAVLO_LOUDNESS_RANK;
+                results[i] = Analyse(song, settings, 1000 + 700 * i);
+            });
+        for (auto& thread : threads) thread.join();
+        for (int i = 0; i < kThreads; ++i) {
+            ASSERT_TRUE(results[i].ok) << results[i].error;
+            EXPECT_EQ(results[i].dataFileText, byTheSwitch[i % 2]) << "thread " << i;
+        }
+    }
+}
+
 // An installation puts programs in bin/ and GStreamer plugins in lib/<arch>/gstreamer-1.0/;
 // from either the module in lib/<arch>/tavlo/ is found.
 TEST(ModuleFinding, AnInstalledModuleIsFoundFromEveryHostsDirectory) {

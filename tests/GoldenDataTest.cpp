@@ -26,13 +26,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Loudness { Rank, Decibel };
+// Rank and Decibel: the switch file decides (absent, present). The options must give the
+// same files byte for byte: --loudness decibel without the switch file, --loudness rank
+// with it present.
+enum class Loudness { Rank, Decibel, DecibelOption, RankOptionOverTheSwitch };
 
 struct GoldenCase {
     const char* name;                    // also the stem of the reference files
     std::optional<DemoSongParams> song;  // a generated WAV input; none: --demo
     Loudness loudness;
-    bool labels;  // also compare the label track
+    bool labels;                      // also compare the label track
+    const char* reference = nullptr;  // the stem of the reference files, when not the name
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
@@ -46,6 +50,9 @@ const GoldenCase kCases[] = {
     {"song-48000-mono-decibel", DemoSongParams{7.5, 105.0, 48000, 1, 0x5EEDu}, Loudness::Decibel,
      true},
     {"song-44100-stereo", DemoSongParams{6.0, 150.0, 44100, 2, 0xCAFEu}, Loudness::Rank, false},
+    {"song-22050-stereo-decibel-option", DemoSongParams{9.0, 132.0, 22050, 2, 0xBEEFu},
+     Loudness::DecibelOption, false, "song-22050-stereo-decibel"},
+    {"demo-rank-option", std::nullopt, Loudness::RankOptionOverTheSwitch, true, "demo"},
 };
 
 fs::path GoldenDir() { return fs::path(TAVLO_SOURCE_DIR) / "tests" / "golden"; }
@@ -74,15 +81,17 @@ TEST_P(GoldenData, DataFilesEqualTheStoredOnesByteForByte) {
 
     // Drive C is always a temporary one, so that no switch of the machine leaks in.
     tavlotest::ScopedDriveC driveC;
-    if (c.loudness == Loudness::Decibel) {
+    if (c.loudness == Loudness::Decibel || c.loudness == Loudness::RankOptionOverTheSwitch) {
         driveC.CreateDebugDir();
         driveC.CreateDebugFile("DecibelLoudnessNormalization.txt");
     }
 
     std::vector<std::string> arguments;
+    if (c.loudness == Loudness::DecibelOption) arguments = {"--loudness", "decibel"};
+    if (c.loudness == Loudness::RankOptionOverTheSwitch) arguments = {"--loudness", "rank"};
     std::string stem;
     if (c.song) {
-        stem = std::string(c.name) + ".wav";
+        stem = std::string(c.reference ? c.reference : c.name) + ".wav";
         hosttest::WriteWav16(dir / stem, GenerateDemoSong(*c.song), c.song->rate, c.song->channels);
         arguments.push_back(stem);
     } else {
@@ -94,9 +103,10 @@ TEST_P(GoldenData, DataFilesEqualTheStoredOnesByteForByte) {
     const tavlotest::AnalyseRun run = tavlotest::RunMusicAnalyse(dir, arguments);
     ASSERT_TRUE(run.exit.exited && run.exit.code == 0) << run.exit.Describe() << "\n" << run.err;
 
+    const std::string reference = c.reference ? c.reference : c.name;
     std::vector<std::pair<std::string, std::string>> files{
-        {stem + ".mmdf.json", std::string(c.name) + ".mmdf.json"}};
-    if (c.labels) files.push_back({stem + ".labels.txt", std::string(c.name) + ".labels.txt"});
+        {stem + ".mmdf.json", reference + ".mmdf.json"}};
+    if (c.labels) files.push_back({stem + ".labels.txt", reference + ".labels.txt"});
 
     for (const auto& [produced, reference] : files) {
         ASSERT_TRUE(fs::exists(dir / produced)) << produced;

@@ -331,6 +331,41 @@ TEST_F(LibraryRun, ReRunsAnalyseExactlyWhatChanged) {
     EXPECT_EQ(runAll({}), all);
 }
 
+// The manifest and the record hold the loudness scale actually used (--loudness, or the
+// switch file without it), so that a re-run with another scale analyses again.
+TEST_F(LibraryRun, TheLoudnessScaleUsedIsRecordedAndAnotherOneAnalysesAgain) {
+    WriteSong(Dir() / "lib" / "a.wav", 1, 4.0);  // long enough for the scales to differ
+    WriteSong(Dir() / "lib" / "b.wav", 2);
+    tavlotest::ScopedDriveC drive;
+    // "ok decibel", "skipped rank", ... the same for every song.
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {
+            "-r", "lib", "-o", "out/", "--skip-up-to-date", "--manifest", "m.jsonl"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const auto finished = Run(arguments);
+        EXPECT_TRUE(finished.exit.exited && finished.exit.code == 0) << finished.err;
+        std::set<std::string> outcomes;
+        for (const Json& line : ManifestLines(Dir() / "m.jsonl"))
+            outcomes.insert(std::string(line["status"]) +
+                            (line["decibel_loudness"] == true ? " decibel" : " rank"));
+        return outcomes;
+    };
+    using Outcomes = std::set<std::string>;
+    EXPECT_EQ(run({"--loudness", "decibel"}), Outcomes{"ok decibel"});
+    EXPECT_EQ(run({"--loudness", "decibel"}), Outcomes{"skipped decibel"});
+    EXPECT_EQ(run({}), Outcomes{"ok rank"});
+    EXPECT_EQ(run({"--loudness", "rank"}), Outcomes{"skipped rank"});
+    drive.CreateDebugDir();
+    drive.CreateDebugFile("DecibelLoudnessNormalization.txt");
+    EXPECT_EQ(run({"--loudness", "rank"}), Outcomes{"skipped rank"});  // the option wins
+    EXPECT_EQ(run({}), Outcomes{"ok decibel"});
+    EXPECT_EQ(run({"--loudness", "decibel"}), Outcomes{"skipped decibel"});
+    const auto data = Json::parse(ReadFile(Dir() / "out" / "a.wav.mmdf.json"));
+    EXPECT_EQ(run({"--loudness", "rank"}), Outcomes{"ok rank"});
+    EXPECT_NE(Json::parse(ReadFile(Dir() / "out" / "a.wav.mmdf.json"))["loudness"],
+              data["loudness"]);
+}
+
 TEST_F(LibraryRun, AnUnchangedLibraryIsNotDecodedAtAll) {
     for (int i = 0; i < 6; ++i) WriteSong(Dir() / "lib" / (Numbered("s", i, ".wav")), i);
     const std::vector<std::string> arguments = {

@@ -463,9 +463,9 @@ TEST_F(MusicAnalyseTest, SongsShorterThanASecondAreAnalysedWithAWarning) {
 TEST_F(MusicAnalyseTest, UsageErrorsExitWithTwo) {
     MakeSong("a.wav");
     MakeSong("b.wav");
-    for (const char* arguments :
-         {"--no-such-option a.wav", "-j 0 a.wav", "-o one.json a.wav b.wav",
-          "--plot picture.gif a.wav", "--packet-frames 0 a.wav", "a.wav a.wav"}) {
+    for (const char* arguments : {"--no-such-option a.wav", "-j 0 a.wav", "-o one.json a.wav b.wav",
+                                  "--plot picture.gif a.wav", "--packet-frames 0 a.wav",
+                                  "a.wav a.wav", "--loudness loud a.wav"}) {
         CommandResult run = Analyse(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.err.find("musicanalyse: "), std::string::npos) << arguments;
@@ -893,7 +893,7 @@ TEST_F(MusicAnalyseTest, HelpDescribesTheOptions) {
     CommandResult run = RunCommand(Program() + " --help");
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--output", "--labels", "--plot", "--json", "--jobs", "--quiet",
-                               "--no-progress", "--module", "--demo", "--version"})
+                               "--no-progress", "--loudness", "--module", "--demo", "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

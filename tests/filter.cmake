@@ -13,6 +13,9 @@ tavlo_add_test(MusicAnalyserInputPinTest
 tavlo_add_test(MusicAnalyserTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyserTest.cpp
   LIBS musicanalyser_core filter_testsupport)
+tavlo_add_test(LoudnessScaleChoiceTest
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/LoudnessScaleChoiceTest.cpp
+  LIBS musicanalyser_core filter_testsupport)
 tavlo_add_test(FilterCompletionTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FilterCompletionTest.cpp
   LIBS musicanalyser_core filter_testsupport)
