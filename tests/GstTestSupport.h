@@ -4,10 +4,9 @@
 
 #include <gst/gst.h>
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
-#include <vector>
+
+#include "ProgramReference.h"
 
 namespace gsttest {
 
@@ -21,19 +20,10 @@ std::string PluginEnvironment();
 // sanitizer; empty otherwise.
 std::string SanitizerEnvironment();
 
-struct Pcm {
-    std::vector<int16_t> samples;  // interleaved
-    int rate = 44100;
-    int channels = 2;
-    int64_t Frames() const { return static_cast<int64_t>(samples.size()) / channels; }
-};
-
-// A generated song with beats, different for each seed.
-Pcm Song(int rate, int channels, double seconds, uint32_t seed = 0x7A51u);
-
-// The data file `musicanalyse -o` writes for `pcm` (given to it as a WAV file).
-std::string CliDataFile(const Pcm& pcm, const std::filesystem::path& dir, const std::string& name);
-// The data file `musicanalyse -o` writes for the audio file `input`.
-std::string CliDataFileOf(const std::filesystem::path& input, const std::filesystem::path& dir);
+// The songs and the program's data files the element's results are compared with.
+using hosttest::CliDataFile;
+using hosttest::CliDataFileOf;
+using hosttest::Pcm;
+using hosttest::Song;
 
 }  // namespace gsttest

@@ -3,13 +3,11 @@ if(TARGET gstmusicanalyser AND TARGET musicanalyse AND TARGET decoding)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(GSTCHECK REQUIRED IMPORTED_TARGET gstreamer-check-1.0 gstreamer-1.0)
   add_library(gsttestsupport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/GstTestSupport.cpp)
-  target_link_libraries(gsttestsupport PUBLIC hosttestfiles decoding PkgConfig::GSTCHECK
-    GTest::gtest)
+  target_link_libraries(gsttestsupport PUBLIC programreference PkgConfig::GSTCHECK GTest::gtest)
   target_compile_definitions(gsttestsupport PRIVATE
     TAVLO_GST_PLUGIN_DIR="$<TARGET_FILE_DIR:gstmusicanalyser>"
-    TAVLO_GST_REGISTRY="${CMAKE_CURRENT_BINARY_DIR}/gst-registry.bin"
-    TAVLO_MUSICANALYSE="$<TARGET_FILE:musicanalyse>")
-  add_dependencies(gsttestsupport gstmusicanalyser musicanalyse)
+    TAVLO_GST_REGISTRY="${CMAKE_CURRENT_BINARY_DIR}/gst-registry.bin")
+  add_dependencies(gsttestsupport gstmusicanalyser)
 
   tavlo_add_test(gst_musicanalyser_tests
                  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/GstMusicAnalyserTest.cpp

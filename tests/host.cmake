@@ -2,6 +2,14 @@
 if(TARGET decoding)
   add_library(hosttestfiles STATIC ${CMAKE_CURRENT_SOURCE_DIR}/AudioFiles.cpp)
   target_link_libraries(hosttestfiles PUBLIC tavlo_testsupport)
+  if(TARGET musicanalyse)
+    # Songs and the program's data files for them, for the suites of the other hosts.
+    add_library(programreference STATIC ${CMAKE_CURRENT_SOURCE_DIR}/ProgramReference.cpp)
+    target_link_libraries(programreference PUBLIC hosttestfiles decoding GTest::gtest)
+    target_compile_definitions(programreference PRIVATE
+      TAVLO_MUSICANALYSE="$<TARGET_FILE:musicanalyse>")
+    add_dependencies(programreference musicanalyse)
+  endif()
 
   tavlo_add_test(audio_decoder_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AudioDecoderTest.cpp
                  LIBS decoding hosttestfiles)
