@@ -197,7 +197,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         ->group("Libraries");
     app.add_option("--manifest", library.manifest,
                    "Write one JSON line per input to PATH as it finishes (what was read and "
-                   "written, hashes, status)")
+                   "written, hashes, status); an existing manifest is replaced, and one that "
+                   "another live run holds is refused")
         ->type_name("PATH")
         ->group("Libraries");
     app.add_flag("--skip-up-to-date", library.skipUpToDate,

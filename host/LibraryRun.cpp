@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "BoundedRead.h"
 #include "MessageText.h"
 #include "Printf.h"
 #include "Sha256.h"
-#include "datastore/ReadWholeFile.h"
 
 namespace {
 
@@ -54,11 +54,14 @@ std::string LibraryRun::KeepRecord(const InputPlan& plan, const Prepared& prepar
     record.stamp = *prepared.stamp;
     record.settings = m_settings;
     record.dataSha256 = Sha256Hex(result.dataFileText);
-    if (plan.labelsFile) {
-        std::string labels;
-        const FileStatus read = ReadWholeFile(plan.labelsFile->string(), labels);
-        if (!read.ok()) return read.reason;
-        record.labelsSha256 = Sha256Hex(labels);
+    // The label track and the picture as they lie on disk now, so that a file changed or
+    // emptied since is not taken for them next time.
+    for (const auto& [file, hash] : {std::pair{&plan.labelsFile, &record.labelsSha256},
+                                     {&plan.plotFile, &record.plotSha256}}) {
+        if (!*file) continue;
+        std::string bytes, why;
+        if (!ReadFileAtMost((*file)->string(), kLargestResultFile, bytes, why)) return why;
+        *hash = Sha256Hex(bytes);
     }
     record.pcmSha256 = result.pcmSha256;
     record.tempo = result.data.tempo;
@@ -108,7 +111,11 @@ std::vector<std::string> LibraryRun::Finish(const InputPlan& plan, const Prepare
                 "it again): " +
                 error);
     }
-    const ManifestEntry entry = Entry(plan, prepared, result, seconds);
+    Count(Entry(plan, prepared, result, seconds));
+    return warnings;
+}
+
+void LibraryRun::Count(const ManifestEntry& entry) {
     {
         std::lock_guard lock(m_mutex);
         m_counts.Add(entry.status);
@@ -116,12 +123,41 @@ std::vector<std::string> LibraryRun::Finish(const InputPlan& plan, const Prepare
     std::string why;
     if (m_manifest && !m_manifest->Append(entry, why) && !m_failed.exchange(true))
         std::fputs(("musicanalyse: " + EscapeControlCharacters(why) + "\n").c_str(), stderr);
-    return warnings;
+}
+
+void LibraryRun::FinishUnreadable(const UnreadableFolder& folder) {
+    ManifestEntry entry;
+    entry.input = folder.path;
+    entry.settings = m_settings;
+    entry.status = ManifestStatus::failed;
+    entry.error = folder.reason;
+    Count(entry);
 }
 
 std::string LibraryRun::Summary(double seconds) const {
     std::lock_guard lock(m_mutex);
     return m_counts.Text() + Printf(" in %.2f s", seconds);
+}
+
+std::optional<std::string> WhyManifestClashesWithRun(const CommandLine& line,
+                                                     const std::vector<InputPlan>& plans) {
+    const LibraryOptions& library = line.library;
+    if (!library.manifest) return std::nullopt;
+    std::vector<RunFile> files;
+    if (library.filesFrom && *library.filesFrom != "-")
+        files.push_back({*library.filesFrom, "the --files-from list"});
+    for (const auto& input : line.inputs)
+        if (input != "-") files.push_back({input, "the input " + input});
+    for (const auto& plan : plans) {
+        if (plan.dataFile.empty()) continue;
+        const std::string of = " of " + plan.display;
+        files.push_back({plan.dataFile.string(), "the data file" + of});
+        if (library.KeepsRecords())
+            files.push_back({RecordPathFor(plan.dataFile).string(), "the up-to-date record" + of});
+        if (plan.labelsFile) files.push_back({plan.labelsFile->string(), "the label track" + of});
+        if (plan.plotFile) files.push_back({plan.plotFile->string(), "the picture" + of});
+    }
+    return WhyManifestClashes(*library.manifest, files);
 }
 
 std::string SkippedText(const InputPlan& plan) {

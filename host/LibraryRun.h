@@ -13,6 +13,7 @@
 
 #include "AnalysisJob.h"
 #include "CommandLine.h"
+#include "InputList.h"
 #include "Manifest.h"
 #include "OutputPaths.h"
 #include "UpToDateRecord.h"
@@ -45,6 +46,9 @@ class LibraryRun {
     std::vector<std::string> Finish(const InputPlan& plan, const Prepared& prepared,
                                     const JobResult& result, double seconds);
 
+    // A folder the search could not read: a failed entry of its own (the folder as input).
+    void FinishUnreadable(const UnreadableFolder& folder);
+
     // True once a manifest line could not be written; the reason went to standard error.
     bool Failed() const { return m_failed; }
     // "12 ok, 1 failed, 0 skipped in 3.4 s"
@@ -53,6 +57,8 @@ class LibraryRun {
   private:
     ManifestEntry Entry(const InputPlan& plan, const Prepared& prepared, const JobResult& result,
                         double seconds) const;
+    // Counts the entry and writes its manifest line.
+    void Count(const ManifestEntry& entry);
     std::string KeepRecord(const InputPlan& plan, const Prepared& prepared,
                            const JobResult& result) const;
 
@@ -63,6 +69,12 @@ class LibraryRun {
     ManifestCounts m_counts;
     std::atomic<bool> m_failed{false};
 };
+
+// Why the --manifest of the command line cannot be written: it is one of the run's inputs,
+// its list, or a file the plans write (a data file, a label track, a picture, a record).
+// Nothing without a manifest, or when it is none of them.
+std::optional<std::string> WhyManifestClashesWithRun(const CommandLine& line,
+                                                     const std::vector<InputPlan>& plans);
 
 // The one-line summary of a song found up to date (standard output, like the summary of one
 // analysed).

@@ -4,6 +4,7 @@
 
 #include "KeepTree.h"
 #include "MessageText.h"
+#include "hostkit/PathNul.h"
 #include "plot/PlotFileName.h"
 
 namespace {
@@ -42,6 +43,12 @@ std::optional<fs::path> Place(const std::optional<std::string>& target, size_t i
 
 std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
     if (line.output && line.output->empty()) throw UsageError("-o needs a path, not an empty one");
+    for (const auto* path :
+         {line.output ? &*line.output : nullptr, line.labelsPath ? &*line.labelsPath : nullptr,
+          line.plotPath ? &*line.plotPath : nullptr})
+        if (path && HoldsNul(*path)) throw UsageError(*path + ": " + kEmbeddedNul);
+    for (const auto& input : line.inputs)
+        if (HoldsNul(input)) throw UsageError(input + ": " + kEmbeddedNul);
     std::vector<InputPlan> plans;
     if (line.demo) plans.push_back({"", true, "demo song", {}, {}, {}});
     for (const auto& input : line.inputs)

@@ -18,6 +18,7 @@
 #include "AnalyserModule.h"
 #include "AnalysisJob.h"
 #include "CommandLine.h"
+#include "Interruption.h"
 #include "LibraryInputs.h"
 #include "LibraryRun.h"
 #include "ManifestMerge.h"
@@ -45,6 +46,26 @@ std::atomic<int> g_interrupted{0};
 extern "C" void OnInterrupt(int signal) {
     g_interrupted = signal;
     g_cancel = true;
+    NoteInterruption();
+}
+
+// Installed without SA_RESTART, so that no wait goes on after the signal: every signal
+// handled here ends the run.
+void HandleSignal(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signal, &action, nullptr);
+}
+
+// Ends the process by the signal that interrupted it, so that the parent sees it killed by
+// it; returns when there was none.
+void EndIfInterrupted() {
+    if (const int signal = g_interrupted) {
+        HandleSignal(signal, SIG_DFL);
+        std::raise(signal);
+    }
 }
 
 // One line on standard error, whatever bytes the names in it hold.
@@ -417,9 +438,11 @@ int main(int argc, char** argv) {
     // A closed standard output shows as a failed write; a file-size limit as a failed save.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    // Ctrl-C, a terminal hang-up, a quit or a polite kill: the run is cancelled and cleaned up.
+    // Ctrl-C, a terminal hang-up, a quit or a polite kill: the run is cancelled and cleaned up,
+    // also while it waits for a list.
+    PrepareInterruption();
     for (const int cancelling : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        std::signal(cancelling, OnInterrupt);
+        HandleSignal(cancelling, OnInterrupt);
 
     const ParseOutcome parsed = ParseCommandLine(argc, argv);
     if (!parsed.run) return parsed.exitCode;
@@ -429,19 +452,30 @@ int main(int argc, char** argv) {
     if (line.json || line.output == kStandardOutputTarget) KeepStandardOutputForResults();
 
     LibraryInputs gathered;
+    std::vector<UnreadableFolder> unreadable;
     if (line.library.ListsInputs() && !parsed.versionAsked) {
         try {
             gathered = GatherLibraryInputs(line.inputs, line.library);
         } catch (const LibraryInputError& error) {
             WriteError(error.what());
             return kUsageError;
+        } catch (const Interrupted&) {
+            EndIfInterrupted();
+            return kSomeFailed;
         }
-        for (const auto& warning : gathered.warnings) WriteError("warning: " + warning);
+        // A folder that cannot be read is a failure of the run: named here, in the manifest
+        // and in the exit status.
+        for (const auto& folder : gathered.unreadable) WriteError(folder.reason);
+        unreadable = gathered.unreadable;
         line.inputs = gathered.inputs;
-        if (line.inputs.empty()) {
+        if (line.inputs.empty() && unreadable.empty()) {
             // A list left empty on purpose (an empty shard of a library): nothing to do, but
             // the manifest is still there for the merge.
             std::string why;
+            if (const auto clash = WhyManifestClashesWithRun(line, {})) {
+                WriteError(*clash);
+                return kUsageError;
+            }
             if (line.library.manifest && !ManifestWriter::Open(*line.library.manifest, why)) {
                 WriteError(why);
                 return kSomeFailed;
@@ -458,6 +492,10 @@ int main(int argc, char** argv) {
             for (auto& plan : plans) plan.foundBySearch = gathered.foundBySearch.count(plan.input);
         } catch (const UsageError& error) {
             WriteError(error.what());
+            return kUsageError;
+        }
+        if (const auto clash = WhyManifestClashesWithRun(line, plans)) {
+            WriteError(*clash);
             return kUsageError;
         }
     }
@@ -483,6 +521,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (library)
+        for (const auto& folder : unreadable) library->FinishUnreadable(folder);
+
     AnalyseOneAtATimeWhileDumping(line, plans.size());
     MakeTargetDirectories(plans);
     const auto started = std::chrono::steady_clock::now();
@@ -497,6 +538,7 @@ int main(int argc, char** argv) {
                       (videos == 1 ? " video found by -r has no sound track and was skipped"
                                    : " videos found by -r have no sound track and were skipped"));
     }
+    if (!unreadable.empty()) exitCode = kSomeFailed;
     if (library) {
         if (library->Failed()) exitCode = kSomeFailed;
         if (!pipeClosed)
@@ -504,10 +546,6 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
     }
     if (pipeClosed) exitCode = EndAfterOutputFailure(exitCode);
-    if (const int signal = g_interrupted) {
-        // Then end by that signal, so that the parent sees the process killed by it.
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-    }
+    EndIfInterrupted();
     return exitCode;
 }

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "hostkit/PathNul.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,13 +27,10 @@ bool HasExtensionOf(std::string_view name, const std::vector<std::string>& known
 
 void Search(const fs::path& dir, FoundAudioFiles& found) {
     std::error_code error;
-    fs::directory_iterator entries(dir, error);
-    if (error) {
-        found.warnings.push_back("cannot read the directory " + dir.string() + ": " +
-                                 error.message());
-        return;
-    }
-    for (const fs::directory_entry& entry : entries) {
+    // Stepped with error codes: a failure in the middle of a listing names the folder
+    // instead of throwing out of the search.
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         if (name.empty() || name[0] == '.') continue;
         std::error_code ignored;
@@ -44,6 +43,9 @@ void Search(const fs::path& dir, FoundAudioFiles& found) {
             found.files.push_back(entry.path().string());
         }
     }
+    if (error)
+        found.unreadable.push_back(
+            {dir.string(), "cannot read the directory " + dir.string() + ": " + error.message()});
 }
 
 }  // namespace
@@ -67,12 +69,40 @@ std::string NormaliseInputPath(std::string_view path) {
     return normal;
 }
 
-std::vector<std::string> ReadPathList(std::istream& in, char separator) {
-    std::vector<std::string> paths;
-    std::string entry;
-    while (std::getline(in, entry, separator))
-        if (!entry.empty()) paths.push_back(entry);
-    return paths;
+bool PathListReader::EndEntry() {
+    if (!m_entry.empty()) m_paths.push_back(std::move(m_entry));
+    m_entry.clear();
+    ++m_number;
+    return true;
+}
+
+bool PathListReader::Feed(std::string_view bytes) {
+    const char* kind = m_separator == '\0' ? "entry " : "line ";
+    while (m_error.empty() && !bytes.empty()) {
+        const size_t end = bytes.find(m_separator);
+        const std::string_view piece = bytes.substr(0, end);
+        if (m_separator != '\0' && HoldsNul(piece)) {
+            m_error = kind + std::to_string(m_number) +
+                      " holds a NUL byte: a NUL-separated list (find -print0) is read with -0";
+        } else if (m_entry.size() + piece.size() > kLongestListedPath) {
+            m_error = kind + std::to_string(m_number) + " is longer than any path (" +
+                      std::to_string(kLongestListedPath) + " bytes)";
+        } else {
+            m_entry.append(piece);
+            if (end == std::string_view::npos) break;
+            EndEntry();
+            bytes.remove_prefix(end + 1);
+        }
+    }
+    return m_error.empty();
+}
+
+bool PathListReader::Finish() { return m_error.empty() && EndEntry(); }
+
+PathList ParsePathList(std::string_view bytes, char separator) {
+    PathListReader reader(separator);
+    if (reader.Feed(bytes)) reader.Finish();
+    return {reader.TakePaths(), reader.Error()};
 }
 
 const std::vector<std::string>& AudioFileExtensions() {

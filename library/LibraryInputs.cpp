@@ -1,32 +1,59 @@
 #include "LibraryInputs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 
 #include "InputList.h"
+#include "Interruption.h"
+#include "hostkit/PathNul.h"
 
 namespace {
 
+// Reads the list as its bytes come, waiting without blocking Ctrl-C or a kill: a FIFO is
+// opened without waiting for a writer, and every read waits through WaitToRead.
 std::vector<std::string> ReadList(const std::string& list, bool nulSeparated) {
-    const char separator = nulSeparated ? '\0' : '\n';
-    if (list == "-") {
-        std::vector<std::string> paths = ReadPathList(std::cin, separator);
-        if (std::cin.bad()) throw LibraryInputError("cannot read the list on standard input");
-        return paths;
+    const std::string name = list == "-" ? "the list on standard input" : "the list " + list;
+    const auto failure = [&](const std::string& why) {
+        return LibraryInputError("cannot read " + name + ": " + why);
+    };
+    int fd = STDIN_FILENO;
+    if (list != "-") {
+        if (HoldsNul(list)) throw failure(kEmbeddedNul);
+        fd = open(list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) throw failure(std::strerror(errno));
     }
-    std::error_code error;
-    if (std::filesystem::is_directory(list, error))
-        throw LibraryInputError("cannot read the list " + list + ": it is a directory");
-    std::ifstream in(list, std::ios::binary);
-    if (!in) throw LibraryInputError("cannot read the list " + list + ": " + std::strerror(errno));
-    std::vector<std::string> paths = ReadPathList(in, separator);
-    if (in.bad())
-        throw LibraryInputError("cannot read the list " + list + ": " + std::strerror(errno));
-    return paths;
+    const auto closeList = [&] {
+        if (fd != STDIN_FILENO) close(fd);
+    };
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        closeList();
+        throw failure("it is a directory");
+    }
+    PathListReader reader(nulSeparated ? '\0' : '\n');
+    char buffer[65536];
+    try {
+        for (;;) {
+            if (!WaitToRead(fd)) throw failure(std::strerror(errno));
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got < 0) throw failure(std::strerror(errno));
+            if (got == 0) break;
+            if (!reader.Feed(std::string_view(buffer, size_t(got)))) throw failure(reader.Error());
+        }
+    } catch (...) {
+        closeList();
+        throw;
+    }
+    closeList();
+    reader.Finish();
+    return reader.TakePaths();
 }
 
 }  // namespace
@@ -45,8 +72,8 @@ LibraryInputs GatherLibraryInputs(const std::vector<std::string>& inputs,
         if (library.recursive && std::filesystem::is_directory(input, error)) {
             FoundAudioFiles found = FindAudioFiles(input);
             searched.insert(searched.end(), found.files.begin(), found.files.end());
-            gathered.warnings.insert(gathered.warnings.end(), found.warnings.begin(),
-                                     found.warnings.end());
+            gathered.unreadable.insert(gathered.unreadable.end(), found.unreadable.begin(),
+                                       found.unreadable.end());
         } else {
             all.push_back(input);
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "InputList.h"
 #include "LibraryOptions.h"
 
 // The inputs cannot be gathered as asked (a list that cannot be read, standard input among
@@ -18,7 +19,7 @@ class LibraryInputError : public std::runtime_error {
 
 struct LibraryInputs {
     std::vector<std::string> inputs;
-    std::vector<std::string> warnings;  // directories -r could not read
+    std::vector<UnreadableFolder> unreadable;  // folders -r could not read: failures of the run
     size_t listed = 0;                  // inputs in the whole list, before the shard was cut
     // The inputs (as in `inputs`) that only a directory search found: neither named nor
     // listed.

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "datastore/AtomicFileWrite.h"
+#include "hostkit/PathNul.h"
 #include "hostkit/Utf8Text.h"
 
 namespace {
@@ -79,17 +81,116 @@ std::string ManifestLine(const ManifestEntry& entry) {
     return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// The attempts at taking a manifest whose name is changed under us meanwhile.
+constexpr int kOpenAttempts = 8;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One spelling for every name of a path ("m.jsonl", "./m.jsonl", "/here/m.jsonl").
+std::filesystem::path PathKey(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path key =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? std::filesystem::path(path).lexically_normal() : key;
+}
+
+// The file at the path, locked for this run; -1 with the reason otherwise, or -2 when the
+// name changed while it was taken (to try again).
+int TakeManifest(const std::string& path, std::string& why) {
+    // Judged by what the name leads to first, without opening it: a pipe is never opened
+    // (it would wait for a writer), nor anything that stands for a descriptor (/dev/stdout).
+    const FileStatus judged = JudgeOutputTarget(path);
+    if (!judged.ok()) {
+        // "it is a pipe, not a regular file", not "'m.jsonl' is a pipe, ...".
+        why = judged.reason;
+        const std::string named = "'" + path + "' ";
+        if (why.compare(0, named.size(), named) == 0) why.replace(0, named.size(), "it ");
+        return -1;
+    }
+    struct stat named {};
+    if (lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && unlink(path.c_str()) != 0 &&
+        errno != ENOENT) {
+        why = std::string("cannot replace the link: ") + std::strerror(errno);
+        return -1;
+    }
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == ELOOP) return -2;  // a link put there meanwhile
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
+        return -2;  // something else put there meanwhile: judged again
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &lock) != 0) {
+        const int error = errno;
+        close(fd);
+        why = error == EAGAIN || error == EACCES ? "in use by another run" : std::strerror(error);
+        return -1;
+    }
+    // Locked, but perhaps a file another run has just replaced: the name must lead to it.
+    if (lstat(path.c_str(), &named) != 0 || !SameFile(named, opened)) {
+        close(fd);
+        return -2;
+    }
+    if (ftruncate(fd, 0) != 0) {
+        why = std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> WhyManifestClashes(const std::string& manifest,
+                                              const std::vector<RunFile>& files) {
+    namespace fs = std::filesystem;
+    struct stat manifestInfo {};
+    const bool exists = stat(manifest.c_str(), &manifestInfo) == 0;
+    const fs::path name = fs::path(manifest).filename();
+    std::optional<fs::path> key;
+    for (const RunFile& file : files) {
+        struct stat info {};
+        bool same = exists && stat(file.path.c_str(), &info) == 0 && SameFile(info, manifestInfo);
+        // Names compared in full only where the last parts agree (or a link may hide one).
+        if (!same && fs::path(file.path).filename() == name) {
+            if (!key) key = PathKey(manifest);
+            same = PathKey(file.path) == *key;
+        }
+        if (same)
+            return "--manifest " + manifest + " is " + file.role +
+                   "; give the manifest a name of its own";
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<ManifestWriter> ManifestWriter::Open(const std::string& path, std::string& why) {
+    const auto failure = [&](const std::string& reason) {
+        why = "cannot write the manifest " + path + ": " + reason;
+        return nullptr;
+    };
+    if (HoldsNul(path)) return failure(kEmbeddedNul);
     // Its folder is made as -o DIR/ is (shard manifests usually go beside the data files).
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        why = "cannot write the manifest " + path + ": " + std::strerror(errno);
-        return nullptr;
+    std::string reason = "its name keeps changing";
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        const int fd = TakeManifest(path, reason);
+        if (fd >= 0) return std::unique_ptr<ManifestWriter>(new ManifestWriter(fd, path));
+        if (fd == -1) break;
     }
-    return std::unique_ptr<ManifestWriter>(new ManifestWriter(fd, path));
+    return failure(reason);
 }
 
 ManifestWriter::~ManifestWriter() { close(m_fd); }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // no_sound: a video that a directory search found has no sound track (not a failure).
 enum class ManifestStatus { ok, failed, skipped, no_sound };
@@ -54,13 +55,28 @@ struct ManifestEntry {
 // that is not UTF-8 has its exact bytes in hex in "input_bytes" (null otherwise).
 std::string ManifestLine(const ManifestEntry& entry);
 
+// A file a run reads or writes, and what it is to the run ("the input a.wav").
+struct RunFile {
+    std::string path;
+    std::string role;
+};
+
+// Why `manifest` cannot be the manifest of a run that reads and writes `files` (its
+// inputs, its list, the files it plans to write): it is one of them, by its name or as
+// another name of the same file. Nothing when it is none of them.
+std::optional<std::string> WhyManifestClashes(const std::string& manifest,
+                                              const std::vector<RunFile>& files);
+
 // Appends lines to a manifest file; callable from several threads. Each line goes to the
 // file in one write, and a write that fails half way is cut back off, so the file only ever
 // holds whole lines, also when the process is killed.
 class ManifestWriter {
   public:
-    // Creates or empties the file (and makes its folder). Nothing, with the reason in `why`,
-    // when it cannot.
+    // Takes the file for this run: a regular file (emptied) or none (created, with its
+    // folder). A link there is replaced, never followed; a pipe, a device or a directory
+    // is refused without being opened. The run holds a lock (fcntl, which NFS honours) on
+    // the file until the writer is destroyed, and a file locked by another live run is
+    // refused before it is changed. Nothing, with the reason in `why`, when it cannot.
     static std::unique_ptr<ManifestWriter> Open(const std::string& path, std::string& why);
     ~ManifestWriter();
     ManifestWriter(const ManifestWriter&) = delete;

@@ -1,20 +1,46 @@
 #include "UpToDateRecord.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "BoundedRead.h"
 #include "Sha256.h"
 #include "datastore/AtomicFileWrite.h"
-#include "datastore/ReadWholeFile.h"
 #include "hostkit/Utf8Text.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
-std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
-    std::string bytes;
-    if (!ReadWholeFile(path.string(), bytes).ok()) return std::nullopt;
+std::optional<std::string> ReadBytes(const std::filesystem::path& path, size_t limit) {
+    std::string bytes, why;
+    if (!ReadFileAtMost(path.string(), limit, bytes, why)) return std::nullopt;
     return bytes;
+}
+
+// Whether the file is there with the recorded hash.
+bool HasHash(const std::filesystem::path& path, const std::optional<std::string>& sha256) {
+    const auto bytes = ReadBytes(path, kLargestResultFile);
+    return bytes && sha256 && Sha256Hex(*bytes) == *sha256;
+}
+
+// The data file's tempo, when its closing cut hint (the song's end) agrees with the recorded
+// duration (a data file without cut hints has nothing to say about it).
+std::optional<double> CheckedTempo(const std::string& dataFileText, double durationSeconds) {
+    // The closing hint is the song's duration as a float; the duration is measured in
+    // source frames, the hint in resampled ones: they agree to well within a millisecond.
+    constexpr double kDurationAgreement = 0.001;
+    const Json data = Json::parse(dataFileText, nullptr, false);
+    if (!data.is_object() || !data.contains("tempo") || !data["tempo"].is_number())
+        return std::nullopt;
+    const auto hints = data.find("cutHints");
+    if (hints != data.end() && hints->is_object() && hints->contains("time") &&
+        (*hints)["time"].is_array() && !(*hints)["time"].empty()) {
+        const Json& end = (*hints)["time"].back();
+        if (!end.is_number() || !(std::abs(double(end) - durationSeconds) <= kDurationAgreement))
+            return std::nullopt;
+    }
+    return double(data["tempo"]);
 }
 
 // The bytes HexBytes wrote; nothing for anything else.
@@ -61,6 +87,7 @@ std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
     json["decibel_loudness"] = record.settings.decibelLoudness;
     json["data_sha256"] = record.dataSha256;
     json["labels_sha256"] = record.labelsSha256 ? Json(*record.labelsSha256) : Json(nullptr);
+    json["plot_sha256"] = record.plotSha256 ? Json(*record.plotSha256) : Json(nullptr);
     json["pcm_sha256"] = record.pcmSha256 ? Json(*record.pcmSha256) : Json(nullptr);
     json["tempo"] = record.tempo;
     json["duration"] = record.durationSeconds;
@@ -70,9 +97,14 @@ std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
 }
 
 std::optional<UpToDateRecord> ReadUpToDateRecord(const std::filesystem::path& dataFile) {
-    const auto text = ReadBytes(RecordPathFor(dataFile));
+    const auto text = ReadBytes(RecordPathFor(dataFile), kLargestRecord);
     if (!text) return std::nullopt;
-    const Json json = Json::parse(*text, nullptr, false);
+    return ParseUpToDateRecord(*text);
+}
+
+std::optional<UpToDateRecord> ParseUpToDateRecord(std::string_view text) {
+    if (text.size() > kLargestRecord) return std::nullopt;
+    const Json json = Json::parse(text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
     try {
         UpToDateRecord record;
@@ -88,6 +120,8 @@ std::optional<UpToDateRecord> ReadUpToDateRecord(const std::filesystem::path& da
         record.dataSha256 = json.at("data_sha256").get<std::string>();
         record.labelsSha256 = OptionalText(json.at("labels_sha256"));
         record.pcmSha256 = OptionalText(json.at("pcm_sha256"));
+        // (Records from before pictures were hashed have none: a picture is then drawn again.)
+        if (json.contains("plot_sha256")) record.plotSha256 = OptionalText(json["plot_sha256"]);
         record.tempo = json.at("tempo").get<double>();
         record.durationSeconds = json.at("duration").get<double>();
         return record;
@@ -102,15 +136,13 @@ std::optional<UpToDate> FindUpToDate(const PlannedResult& planned) {
         return std::nullopt;
     const auto stamp = StampOf(planned.input);
     if (!stamp || *stamp != record->stamp) return std::nullopt;
-    auto dataFileText = ReadBytes(planned.dataFile);
+    auto dataFileText = ReadBytes(planned.dataFile, kLargestResultFile);
     if (!dataFileText || Sha256Hex(*dataFileText) != record->dataSha256) return std::nullopt;
-    if (planned.labelsFile) {
-        const auto labels = ReadBytes(*planned.labelsFile);
-        if (!labels || !record->labelsSha256 || Sha256Hex(*labels) != *record->labelsSha256)
-            return std::nullopt;
-    }
-    std::error_code error;
-    if (planned.plotFile && !std::filesystem::is_regular_file(*planned.plotFile, error))
+    if (planned.labelsFile && !HasHash(*planned.labelsFile, record->labelsSha256))
         return std::nullopt;
+    if (planned.plotFile && !HasHash(*planned.plotFile, record->plotSha256)) return std::nullopt;
+    const auto tempo = CheckedTempo(*dataFileText, record->durationSeconds);
+    if (!tempo) return std::nullopt;
+    record->tempo = *tempo;
     return UpToDate{std::move(*record), std::move(*dataFileText)};
 }

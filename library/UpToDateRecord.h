@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Manifest.h"
 
@@ -16,6 +17,7 @@ struct UpToDateRecord {
     ResultSettings settings;
     std::string dataSha256;
     std::optional<std::string> labelsSha256;  // when a label track was written
+    std::optional<std::string> plotSha256;    // when a picture was drawn
     std::optional<std::string> pcmSha256;     // when the run hashed the PCM
     double tempo = 0;
     double durationSeconds = 0;
@@ -29,8 +31,11 @@ std::filesystem::path RecordPathFor(const std::filesystem::path& dataFile);
 std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
                                 const UpToDateRecord& record);
 
-// Nothing when there is no record or it cannot be read as one.
+// Nothing when there is no record or it cannot be read as one (also when it is larger
+// than any record: kLargestRecord).
 std::optional<UpToDateRecord> ReadUpToDateRecord(const std::filesystem::path& dataFile);
+// The record held in `text`, read as ReadUpToDateRecord reads it.
+std::optional<UpToDateRecord> ParseUpToDateRecord(std::string_view text);
 
 // What a run is about to make: the input and the files it would write.
 struct PlannedResult {
@@ -43,8 +48,10 @@ struct PlannedResult {
 
 // The record, and the data file's text, when the files there were made from this very
 // input with these settings: a record that matches the input's path, size, modification
-// time and the settings, a data file whose hash is the recorded one, the label track (when
-// asked for) with its recorded hash, and the picture (when asked for).
+// time and the settings, a data file whose hash is the recorded one, and the label track
+// and the picture (when asked for) with their recorded hashes. The record's tempo is the
+// data file's, and its duration must agree with the data file's closing cut hint (at the
+// end of the song), so that what a skipped input reports comes from the data file.
 struct UpToDate {
     UpToDateRecord record;
     std::string dataFileText;

@@ -21,6 +21,7 @@
 #include "SharedAnalyserModule.h"
 #include "SplitOptions.h"
 #include "StreamAnalyser.h"
+#include "hostkit/PathNul.h"
 
 #ifndef MUSICANALYSE_VERSION
 #error "the build gives the version"
@@ -36,8 +37,11 @@ bool IsPath(py::handle object) {
 }
 
 // A path as the bytes the file system sees (names that do not decode survive).
+// A path holding a NUL is refused as os refuses it (the system would see only its start).
 std::string PathBytes(py::handle path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (HoldsNul(bytes)) throw py::value_error(kEmbeddedNul);
+    return bytes;
 }
 
 py::object AnalyseFilePath(py::handle source, int packetFrames) {

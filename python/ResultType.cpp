@@ -9,6 +9,7 @@
 
 #include "PythonErrors.h"
 #include "SaveResult.h"
+#include "hostkit/PathNul.h"
 
 namespace {
 
@@ -51,9 +52,12 @@ struct Result {
     mutable std::optional<Series> loudness;
 };
 
-// A path as the bytes the file system sees (names that do not decode survive).
+// A path as the bytes the file system sees (names that do not decode survive); one holding
+// a NUL is refused as os refuses it (the system would see only its start).
 std::string PathText(const py::object& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (HoldsNul(bytes)) throw py::value_error(kEmbeddedNul);
+    return bytes;
 }
 
 std::string SeriesRepr(const Series& series) {

@@ -131,6 +131,65 @@ TEST_F(BlockingInputTest, AFifoThatCarriesASongIsAnalysed) {
     EXPECT_LT(Out().find("song.wav: "), Out().find("f: ")) << Out();
 }
 
+// Waits until the child sleeps (in a wait of its own), or has ended; false after the bound.
+bool WaitUntilAsleep(ChildProcess& child) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
+    const fs::path stat = "/proc/" + std::to_string(child.pid()) + "/stat";
+    while (std::chrono::steady_clock::now() < end && !child.Poll()) {
+        const std::string text = tavlotest::ReadFile(stat);
+        const size_t name = text.rfind(") ");
+        if (name != std::string::npos && text.compare(name + 2, 1, "S") == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct WaitingListCase {
+    const char* name;
+    bool onStandardInput;  // --files-from - with the FIFO as standard input
+    bool silentWriter;     // a writer holds the FIFO open and never writes
+    int signal;
+};
+void PrintTo(const WaitingListCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitingList : public BlockingInputTest,
+                    public ::testing::WithParamInterface<WaitingListCase> {};
+
+// A --files-from list that gives nothing (a FIFO nobody writes, a pipe whose writer stays
+// silent): the signal ends the waiting run at once, by that signal, having written nothing.
+TEST_P(WaitingList, ASignalEndsTheWait) {
+    const WaitingListCase& c = GetParam();
+    const fs::path fifo = m_dir / "list";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = -1;
+    if (c.silentWriter || c.onStandardInput) {
+        writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+    }
+    tavlotest::ChildOptions options = Options(
+        {"--files-from", c.onStandardInput ? "-" : "list", "--manifest", "m.jsonl", "-o", "out/"});
+    if (c.onStandardInput) options.standardInput = fifo;
+    ChildProcess child(options);
+    EXPECT_TRUE(WaitUntilAsleep(child)) << Err();
+    EXPECT_FALSE(child.Poll()) << "the run ended before the list ended: " << Err();
+
+    child.Kill(c.signal);
+    const std::optional<ChildExit> exit = child.WaitAtMost(kHangSeconds);
+    if (writer >= 0) close(writer);
+    ASSERT_TRUE(exit) << "the signal did not end a run waiting for its list";
+    EXPECT_FALSE(exit->exited);
+    EXPECT_EQ(exit->signal, c.signal) << exit->Describe();
+    EXPECT_EQ(tavlotest::Listing(m_dir.path()), (std::set<std::string>{"list"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, WaitingList,
+    ::testing::Values(WaitingListCase{"fifo_nobody_opened", false, false, SIGTERM},
+                      WaitingListCase{"fifo_silent_writer", false, true, SIGINT},
+                      WaitingListCase{"standard_input_silent_writer_term", true, true, SIGTERM},
+                      WaitingListCase{"standard_input_silent_writer_int", true, true, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct PlantedFifoCase {
     const char* name;
     const char* fifo;  // below drive C

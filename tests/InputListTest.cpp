@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "InputList.h"
 #include "TestSupport.h"
@@ -35,16 +34,63 @@ INSTANTIATE_TEST_SUITE_P(
                       NormalCase{"./-", "./-"}, NormalCase{"a b/c d.mp3", "a b/c d.mp3"},
                       NormalCase{".hidden/x.mp3", ".hidden/x.mp3"}));
 
-TEST(ReadPathList, TakesEachLineAsItIsWithSpacesAndSkipsEmptyLines) {
-    std::istringstream in("one song.mp3\n\n  lead.mp3\nlast.flac");
-    EXPECT_EQ(ReadPathList(in, '\n'),
-              (std::vector<std::string>{"one song.mp3", "  lead.mp3", "last.flac"}));
-}
+struct ListCase {
+    std::string bytes;
+    char separator;
+    std::vector<std::string> paths;
+    std::string error;  // a part of the refusal; empty when taken
+};
 
-TEST(ReadPathList, NulSeparatedListsCarryNewlinesInNames) {
-    const std::string list("a\nb.mp3\0c.mp3\0\0d\n.wav\0", 23);
-    std::istringstream in(list);
-    EXPECT_EQ(ReadPathList(in, '\0'), (std::vector<std::string>{"a\nb.mp3", "c.mp3", "d\n.wav"}));
+// Every list read whole, and again fed a byte at a time (as a pipe may hand it over).
+TEST(PathListReader, TakesEntriesAsTheyAreAndRefusesWhatNoListOfPathsHolds) {
+    using namespace std::string_literals;
+    const std::vector<ListCase> cases = {
+        {"one song.mp3\n\n  lead.mp3\nlast.flac",
+         '\n',
+         {"one song.mp3", "  lead.mp3", "last.flac"},
+         ""},
+        {"a\r\nb\n", '\n', {"a\r", "b"}, ""},
+        {"a\nb.mp3\0c.mp3\0\0d\n.wav\0"s, '\0', {"a\nb.mp3", "c.mp3", "d\n.wav"}, ""},
+        // find -print0 read as lines: refused at the first NUL, not taken as one name.
+        {"music/01.wav\0music/02.wav\0"s, '\n', {}, "line 1 holds a NUL byte"},
+        {"ok.wav\nx\0y.wav\n"s,
+         '\n',
+         {},
+         "line 2 holds a NUL byte: a NUL-separated list (find "
+         "-print0) is read with -0"},
+        {std::string(kLongestListedPath, 'a') + "\n",
+         '\n',
+         {std::string(kLongestListedPath, 'a')},
+         ""},
+        {"a\n" + std::string(kLongestListedPath + 1, 'b'),
+         '\n',
+         {},
+         "line 2 is longer than any path"},
+        {std::string(kLongestListedPath + 1, 'b') + "\0"s,
+         '\0',
+         {},
+         "entry 1 is longer than any path"},
+    };
+    for (const auto& c : cases) {
+        for (const size_t piece : {c.bytes.size(), size_t{1}}) {
+            PathListReader reader(c.separator);
+            bool taken = true;
+            for (size_t at = 0; at < c.bytes.size() && taken; at += piece)
+                taken = reader.Feed(std::string_view(c.bytes).substr(at, piece));
+            if (taken) taken = reader.Finish();
+            const std::string shown = ::testing::PrintToString(c.bytes.substr(0, 40));
+            if (c.error.empty()) {
+                EXPECT_TRUE(taken) << shown << ": " << reader.Error();
+                EXPECT_EQ(reader.Paths(), c.paths) << shown;
+            } else {
+                EXPECT_FALSE(taken) << shown;
+                EXPECT_NE(reader.Error().find(c.error), std::string::npos)
+                    << shown << ": " << reader.Error();
+            }
+        }
+        const PathList whole = ParsePathList(c.bytes, c.separator);
+        EXPECT_EQ(whole.error.empty(), c.error.empty()) << whole.error;
+    }
 }
 
 TEST(SortedUniqueInputs, SortsByBytesAndKeepsOneOfEachSpelling) {
@@ -81,7 +127,7 @@ TEST(FindAudioFiles, FindsAudioInEveryFolderButHiddenOnesAndFollowsNoDirectoryLi
     fs::create_symlink(root / "top.wav", root / "linked.wav");
 
     FoundAudioFiles found = FindAudioFiles(root.string());
-    EXPECT_TRUE(found.warnings.empty());
+    EXPECT_TRUE(found.unreadable.empty());
     const std::string r = root.string();
     EXPECT_EQ(
         SortedUniqueInputs(found.files),
@@ -89,12 +135,13 @@ TEST(FindAudioFiles, FindsAudioInEveryFolderButHiddenOnesAndFollowsNoDirectoryLi
                                   r + "/b/2.mp3", r + "/linked.wav", r + "/top.wav"}));
 }
 
-TEST(FindAudioFiles, AMissingDirectoryIsAWarningNotAFile) {
+TEST(FindAudioFiles, AMissingDirectoryIsNamedNotAFile) {
     tavlotest::TempDir dir;
     const FoundAudioFiles found = FindAudioFiles((dir / "absent").string());
     EXPECT_TRUE(found.files.empty());
-    ASSERT_EQ(found.warnings.size(), 1u);
-    EXPECT_NE(found.warnings[0].find("absent"), std::string::npos);
+    ASSERT_EQ(found.unreadable.size(), 1u);
+    EXPECT_EQ(found.unreadable[0].path, (dir / "absent").string());
+    EXPECT_NE(found.unreadable[0].reason.find("absent"), std::string::npos);
 }
 
 }  // namespace

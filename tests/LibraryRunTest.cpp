@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -388,6 +389,35 @@ TEST_F(LibraryRun, AnUnchangedLibraryIsNotDecodedAtAll) {
     EXPECT_EQ(again.out, first.out);
 }
 
+// An emptied picture is no picture, and an edited record does not change what is reported:
+// a skipped input's tempo is its data file's.
+TEST_F(LibraryRun, ASkippedInputIsJudgedAndReportedByItsFilesNotByItsRecord) {
+    WriteSong(Dir() / "a.wav", 1);
+    WriteSong(Dir() / "b.wav", 2);
+    const std::vector<std::string> arguments = {
+        "a.wav",      "b.wav",  "-o", "out/", "--plot", "out/", "--skip-up-to-date",
+        "--manifest", "m.jsonl"};
+    const auto first = Run(arguments);
+    ASSERT_TRUE(first.exit.exited && first.exit.code == 0) << first.err;
+    const fs::path picture = Dir() / "out" / "a.wav.png";
+    ASSERT_GT(fs::file_size(picture), 0u);
+    std::ofstream(picture, std::ios::trunc).close();
+    const fs::path record = RecordPathFor(Dir() / "out" / "b.wav.mmdf.json");
+    Json edited = Json::parse(ReadFile(record));
+    edited["tempo"] = 999;
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << edited.dump() << "\n";
+
+    const auto again = Run(arguments);
+    ASSERT_TRUE(again.exit.exited && again.exit.code == 0) << again.err;
+    EXPECT_EQ(Statuses(Dir() / "m.jsonl"),
+              (std::map<std::string, std::string>{{"a.wav", "ok"}, {"b.wav", "skipped"}}));
+    EXPECT_GT(fs::file_size(picture), 0u);
+    for (const auto& line : ManifestLines(Dir() / "m.jsonl")) {
+        const Json data = Json::parse(ReadFile(Dir() / std::string(line["output"])));
+        EXPECT_FLOAT_EQ(float(line["tempo"]), float(data["tempo"])) << line["input"];
+    }
+}
+
 TEST_F(LibraryRun, AKilledRunLeavesWholeLinesAndTheReRunDoesTheRest) {
     // Short songs around a long one, one at a time: the kill falls while the long one is
     // being analysed, or later; either way the re-run must do exactly what has no record.
@@ -463,6 +493,210 @@ TEST_F(LibraryRun, ShardsMergeIntoOneManifestThatNamesFailures) {
     EXPECT_EQ(lines.back()["input"], "lib/f9/missing.wav");
     EXPECT_EQ(lines.back()["status"], "failed");
     EXPECT_FALSE(std::string(lines.back()["error"]).empty());
+}
+
+// find -print0 read without -0: refused at the first NUL before anything is analysed, not
+// taken as one path whose data file lands over another song.
+TEST_F(LibraryRun, ANulSeparatedListReadAsLinesIsRefusedAndWritesNothing) {
+    for (int i = 1; i <= 3; ++i) WriteSong(Dir() / "music" / Numbered("0", i, ".wav"), i);
+    const std::string list("music/01.wav\0music/02.wav\0music/03.wav\0", 39);
+    WriteList("list0", list);
+    const std::string last = ReadFile(Dir() / "music" / "03.wav");
+    for (const auto& [from, standardInput] :
+         std::vector<std::pair<std::string, fs::path>>{{"list0", {}}, {"-", Dir() / "list0"}}) {
+        const auto run = RunMusicAnalyse(
+            Dir(), {"--files-from", from, "-o", "music/", "--manifest", "run.jsonl"},
+            standardInput);
+        EXPECT_TRUE(run.exit.exited && run.exit.code == 2) << run.exit.Describe() << run.err;
+        EXPECT_NE(run.err.find("line 1 holds a NUL byte: a NUL-separated list (find -print0) is "
+                               "read with -0"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(Dir() / "music" / "03.wav"), last);
+        EXPECT_EQ(tavlotest::Listing(Dir() / "music"),
+                  (std::set<std::string>{"01.wav", "02.wav", "03.wav"}));
+        EXPECT_FALSE(fs::exists(Dir() / "run.jsonl"));
+    }
+}
+
+// What --manifest may name: never a file the run reads or writes (by any of its names), and
+// never a pipe, which an open would wait on for ever.
+TEST_F(LibraryRun, TheManifestIsJudgedLikeEveryOutput) {
+    WriteSong(Dir() / "a.wav", 1);
+    WriteSong(Dir() / "b.wav", 2);
+    WriteList("list.txt", "a.wav\n");
+    ASSERT_EQ(link((Dir() / "a.wav").c_str(), (Dir() / "hard.jsonl").c_str()), 0);
+    ASSERT_EQ(mkfifo((Dir() / "fifo.jsonl").c_str(), 0600), 0);
+    const std::string a = ReadFile(Dir() / "a.wav");
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--manifest", "a.wav", "a.wav"}, 2, "--manifest a.wav is the input a.wav; give"},
+        {{"--manifest", "./a.wav", "b.wav", "a.wav"}, 2, "is the input a.wav"},
+        {{"--manifest", "hard.jsonl", "a.wav"}, 2, "is the input a.wav"},
+        {{"--files-from", "list.txt", "--manifest", "list.txt"}, 2, "is the --files-from list"},
+        {{"--manifest", "a.wav.mmdf.json", "a.wav", "b.wav"}, 2, "is the data file of a.wav"},
+        {{"--manifest", "out/.b.wav.mmdf.json.source.json", "a.wav", "b.wav", "-o", "out/",
+          "--skip-up-to-date"},
+         2,
+         "is the up-to-date record of b.wav"},
+        {{"--manifest", "a.png", "a.wav", "--plot", "a.png"}, 2, "is the picture of a.wav"},
+        {{"--manifest", "fifo.jsonl", "a.wav"},
+         1,
+         "cannot write the manifest fifo.jsonl: it is a pipe, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const fs::path logs = m_dir / "judged.logs";
+        fs::create_directories(logs);
+        tavlotest::ChildProcess child(tavlotest::MusicAnalyseOptions(Dir(), logs, c.arguments));
+        const auto exit = child.WaitAtMost(60);  // a bound on a hang, not a measure of speed
+        ASSERT_TRUE(exit) << c.arguments[1] << ": the run waited on its manifest";
+        const auto run = tavlotest::CollectRun(*exit, logs);
+        EXPECT_TRUE(run.exit.exited && run.exit.code == c.code)
+            << c.arguments[1] << ": " << run.exit.Describe() << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(Dir() / "a.wav"), a);
+        EXPECT_EQ(ReadFile(Dir() / "list.txt"), "a.wav\n");
+        EXPECT_TRUE(fs::is_fifo(Dir() / "fifo.jsonl"));
+        EXPECT_EQ(tavlotest::Listing(Dir()), (std::set<std::string>{"a.wav", "b.wav", "list.txt",
+                                                                    "hard.jsonl", "fifo.jsonl"}));
+    }
+}
+
+TEST_F(LibraryRun, ALinkAtTheManifestIsReplacedAndItsTargetLeftAlone) {
+    WriteSong(Dir() / "a.wav", 1);
+    WriteList("target.txt", "kept\n");
+    fs::create_symlink("target.txt", Dir() / "m.jsonl");
+    const auto run = Run({"a.wav", "--manifest", "m.jsonl"});
+    EXPECT_TRUE(run.exit.exited && run.exit.code == 0) << run.exit.Describe() << run.err;
+    EXPECT_EQ(ReadFile(Dir() / "target.txt"), "kept\n");
+    EXPECT_FALSE(fs::is_symlink(Dir() / "m.jsonl"));
+    EXPECT_EQ(Statuses(Dir() / "m.jsonl"), (std::map<std::string, std::string>{{"a.wav", "ok"}}));
+}
+
+// The process holding a write lock on the whole of a file, or 0.
+pid_t LockHolder(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const int asked = fcntl(fd, F_GETLK, &lock);
+    close(fd);
+    return asked == 0 && lock.l_type != F_UNLCK ? lock.l_pid : 0;
+}
+
+// A run holds its manifest locked while it runs, and a run on a manifest that another live
+// run holds is refused before anything is analysed, the other run's lines left as they are.
+TEST_F(LibraryRun, AManifestInUseByAnotherRunIsRefusedBeforeAnythingIsAnalysed) {
+    WriteSong(Dir() / "a.wav", 1);
+    ASSERT_EQ(mkfifo((Dir() / "waits").c_str(), 0600), 0);
+    const fs::path logs = m_dir / "holder.logs";
+    fs::create_directories(logs);
+    tavlotest::ChildProcess holder(
+        tavlotest::MusicAnalyseOptions(Dir(), logs, {"waits", "--manifest", "m.jsonl"}));
+    // Waits for the lock (a bound on a hang, not a measure of speed).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LockHolder(Dir() / "m.jsonl") != holder.pid() && !holder.Poll() &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(LockHolder(Dir() / "m.jsonl"), holder.pid())
+        << "the run does not hold its manifest locked: " << ReadFile(logs / "err.txt");
+    WriteList("m.jsonl", "{\"input\":\"of the other run\"}\n");
+
+    const auto refused = Run({"a.wav", "--manifest", "m.jsonl"});
+    EXPECT_TRUE(refused.exit.exited && refused.exit.code == 1)
+        << refused.exit.Describe() << refused.err;
+    EXPECT_NE(refused.err.find("cannot write the manifest m.jsonl: in use by another run"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(Dir() / "a.wav.mmdf.json"));
+    EXPECT_EQ(ReadFile(Dir() / "m.jsonl"), "{\"input\":\"of the other run\"}\n");
+
+    holder.Kill(SIGKILL);
+    holder.Wait();
+    const auto after = Run({"a.wav", "--manifest", "m.jsonl"});
+    EXPECT_TRUE(after.exit.exited && after.exit.code == 0) << after.exit.Describe() << after.err;
+    EXPECT_EQ(Statuses(Dir() / "m.jsonl"), (std::map<std::string, std::string>{{"a.wav", "ok"}}));
+}
+
+// The job script, run as a task of an array runs it: a list on standard input is refused
+// (a task's is empty), and paths that start with "-" are paths.
+TEST_F(LibraryRun, TheJobScriptRefusesStandardInputAndTakesPathsThatLookLikeOptions) {
+    WriteSong(Dir() / "-lib" / "a.wav", 1);
+    WriteList("list.txt", "-lib/a.wav\n");
+    const auto task = [&](const std::string& list) {
+        const fs::path logs = m_dir / "task.logs";
+        fs::create_directories(logs);
+        tavlotest::ChildOptions options;
+        options.argv = {"/usr/bin/env",
+                        "SLURM_ARRAY_TASK_ID=0",
+                        "SLURM_ARRAY_TASK_COUNT=1",
+                        "SLURM_ARRAY_TASK_MIN=0",
+                        "SLURM_ARRAY_TASK_MAX=0",
+                        std::string("MUSICANALYSE=") + TAVLO_MUSICANALYSE,
+                        "bash",
+                        std::string(TAVLO_SOURCE_DIR) + "/contrib/slurm/analyse-library.sbatch",
+                        list,
+                        "-lib",
+                        "-out"};
+        options.workingDirectory = Dir();
+        options.standardOutput = logs / "out.txt";
+        options.standardError = logs / "err.txt";
+        return tavlotest::CollectRun(tavlotest::RunChild(options), logs);
+    };
+    const auto refused = task("-");
+    EXPECT_TRUE(refused.exit.exited && refused.exit.code == 2) << refused.exit.Describe();
+    EXPECT_NE(refused.err.find("LIST must name a file"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(Dir() / "-out"));
+
+    const auto run = task("list.txt");
+    EXPECT_TRUE(run.exit.exited && run.exit.code == 0) << run.exit.Describe() << run.err;
+    EXPECT_TRUE(fs::is_regular_file(Dir() / "-out" / "a.wav.mmdf.json")) << run.err;
+    EXPECT_EQ(Statuses(Dir() / "-out" / "manifest-0.jsonl"),
+              (std::map<std::string, std::string>{{"-lib/a.wav", "ok"}}));
+}
+
+// -r over a folder it cannot read: the run fails, names the folder, and the manifest holds a
+// failed entry of its own for it, which the merge counts.
+TEST_F(LibraryRun, AFolderThatCannotBeReadFailsTheRunWithAnEntryOfItsOwn) {
+    WriteSong(Dir() / "lib" / "ok.wav", 1);
+    WriteSong(Dir() / "lib" / "locked" / "x.wav", 2);
+    fs::permissions(Dir() / "lib" / "locked", fs::perms::none);
+    // Root reads every folder: the run is then made as nobody, in folders open to it.
+    std::vector<std::string> argv =
+        tavlotest::MusicAnalyseCommand({"-r", "lib", "--manifest", "m.jsonl"});
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        for (const auto& open : {m_dir.path(), Dir(), Dir() / "lib"})
+            fs::permissions(open, fs::perms::all);
+    }
+    const fs::path logs = m_dir / "unreadable.logs";
+    fs::create_directories(logs);
+    tavlotest::ChildOptions options;
+    options.argv = argv;
+    options.workingDirectory = Dir();
+    options.standardOutput = logs / "out.txt";
+    options.standardError = logs / "err.txt";
+    const auto run = tavlotest::CollectRun(tavlotest::RunChild(options), logs);
+    fs::permissions(Dir() / "lib" / "locked", fs::perms::owner_all);
+    EXPECT_TRUE(run.exit.exited && run.exit.code == 1) << run.exit.Describe() << run.err;
+    EXPECT_NE(run.err.find("musicanalyse: cannot read the directory lib/locked: Permission denied"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("1 ok, 1 failed, 0 skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(Statuses(Dir() / "m.jsonl"),
+              (std::map<std::string, std::string>{{"lib/locked", "failed"}, {"lib/ok.wav", "ok"}}));
+    const auto merge = Run({"--merge-manifests", "m.jsonl"});
+    EXPECT_TRUE(merge.exit.exited && merge.exit.code == 1) << merge.exit.Describe();
+    EXPECT_NE(merge.err.find("1 ok, 1 failed, 0 skipped in 1 manifest"), std::string::npos)
+        << merge.err;
+    EXPECT_NE(merge.err.find("failed: lib/locked: cannot read the directory"), std::string::npos)
+        << merge.err;
 }
 
 }  // namespace

@@ -116,6 +116,13 @@ TEST(PlanOutputs, RefusesWhatCannotBeHonoured) {
              l.labelsPath = "a.wav.mmdf.json";
              return l;
          }()},
+        {"an input holding a NUL", Line({std::string("a.wav\0b.wav", 11)})},
+        {"a data file path holding a NUL",
+         [] {
+             CommandLine l = Line({"a.wav"});
+             l.output = std::string("a.json\0b", 8);
+             return l;
+         }()},
         {"standard output for two inputs",
          [] {
              CommandLine l = Line({"a.wav", "b.wav"});

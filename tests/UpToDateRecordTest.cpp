@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "BoundedRead.h"
 #include "Sha256.h"
 #include "TestSupport.h"
 #include "UpToDateRecord.h"
@@ -30,20 +31,31 @@ struct Library {
         planned.dataFile = dir / "out" / "song.mp3.mmdf.json";
         planned.labelsFile = dir / "out" / "song.mp3.labels.txt";
         planned.settings = {"1.0.0", 1, 4096, false};
+        planned.plotFile = dir / "out" / "song.mp3.png";
         Write(planned.input, "the song's bytes");
-        Write(planned.dataFile, "{\"the\":\"data\"}");
+        Write(planned.dataFile, kData);
         Write(*planned.labelsFile, "0.5\t0.5\tcut\n");
-        UpToDateRecord record;
+        Write(*planned.plotFile, "a picture");
         record.input = planned.input;
         record.stamp = *StampOf(planned.input);
         record.settings = planned.settings;
-        record.dataSha256 = Sha256Hex("{\"the\":\"data\"}");
+        record.dataSha256 = Sha256Hex(kData);
         record.labelsSha256 = Sha256Hex("0.5\t0.5\tcut\n");
+        record.plotSha256 = Sha256Hex("a picture");
         record.tempo = 120;
         record.durationSeconds = 31.5;
+        Keep();
+    }
+    void Keep() {
         const std::string error = WriteUpToDateRecord(planned.dataFile, record);
         if (!error.empty()) throw std::runtime_error(error);
     }
+
+    // A data file's members that the decision reads: the tempo, and the closing cut hint at
+    // the song's end.
+    static constexpr const char* kData =
+        "{\"tempo\":120.0,\"cutHints\":{\"time\":[1.0,31.5],\"value\":[0.5,1.0]}}";
+    UpToDateRecord record;
 };
 
 TEST(UpToDateRecord, IsHiddenBesideTheDataFileAndReadsBackAsWritten) {
@@ -64,8 +76,22 @@ TEST(FindUpToDate, AnUnchangedInputWithItsFilesInPlaceIsUpToDate) {
     Library library;
     const auto found = FindUpToDate(library.planned);
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->dataFileText, "{\"the\":\"data\"}");
+    EXPECT_EQ(found->dataFileText, Library::kData);
     EXPECT_EQ(found->record.tempo, 120);
+    EXPECT_EQ(found->record.durationSeconds, 31.5);
+}
+
+// What a skipped input reports comes from the data file, whatever the record says.
+TEST(FindUpToDate, TheTempoIsTheDataFilesAndTheRecordedDurationMustAgreeWithIt) {
+    Library library;
+    library.record.tempo = 999;
+    library.Keep();
+    const auto found = FindUpToDate(library.planned);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->record.tempo, 120);
+    library.record.durationSeconds = 99;
+    library.Keep();
+    EXPECT_FALSE(FindUpToDate(library.planned));
 }
 
 struct ChangeCase {
@@ -128,6 +154,24 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"label_track_edited", [](Library& l) { Write(*l.planned.labelsFile, "x"); }},
         ChangeCase{"picture_asked_for_but_missing",
                    [](Library& l) { l.planned.plotFile = l.dir / "out" / "song.png"; }},
+        ChangeCase{"picture_emptied", [](Library& l) { Write(*l.planned.plotFile, ""); }},
+        ChangeCase{"picture_asked_for_but_not_recorded",
+                   [](Library& l) {
+                       l.record.plotSha256.reset();
+                       l.Keep();
+                   }},
+        ChangeCase{"data_file_without_a_tempo",
+                   [](Library& l) {
+                       Write(l.planned.dataFile, "{}");
+                       l.record.dataSha256 = Sha256Hex("{}");
+                       l.Keep();
+                   }},
+        ChangeCase{"record_beyond_any_record_size",
+                   [](Library& l) {
+                       Write(RecordPathFor(l.planned.dataFile),
+                             std::string(kLargestRecord + 1, ' ') +
+                                 tavlotest::ReadFile(RecordPathFor(l.planned.dataFile)));
+                   }},
         ChangeCase{"record_removed",
                    [](Library& l) { fs::remove(RecordPathFor(l.planned.dataFile)); }},
         ChangeCase{"record_damaged",
@@ -141,12 +185,12 @@ TEST(FindUpToDate, APathThatIsNotUtf8IsMatchedByItsBytes) {
     planned.dataFile = dir / "caf\xe9.wav.mmdf.json";
     planned.settings = {"1.0.0", 1, 4096, false};
     Write(planned.input, "song");
-    Write(planned.dataFile, "{}");
+    Write(planned.dataFile, "{\"tempo\":100.0}");
     UpToDateRecord record;
     record.input = planned.input;
     record.stamp = *StampOf(planned.input);
     record.settings = planned.settings;
-    record.dataSha256 = Sha256Hex("{}");
+    record.dataSha256 = Sha256Hex("{\"tempo\":100.0}");
     ASSERT_EQ(WriteUpToDateRecord(planned.dataFile, record), "");
     EXPECT_TRUE(FindUpToDate(planned));
     // Another path with the same look once cleaned is not the same input.
@@ -155,10 +199,12 @@ TEST(FindUpToDate, APathThatIsNotUtf8IsMatchedByItsBytes) {
     EXPECT_FALSE(FindUpToDate(planned));
 }
 
-TEST(FindUpToDate, ALabelTrackNotAskedForIsNotChecked) {
+TEST(FindUpToDate, ALabelTrackOrPictureNotAskedForIsNotChecked) {
     Library library;
     fs::remove(*library.planned.labelsFile);
     library.planned.labelsFile.reset();
+    fs::remove(*library.planned.plotFile);
+    library.planned.plotFile.reset();
     EXPECT_TRUE(FindUpToDate(library.planned));
 }
 

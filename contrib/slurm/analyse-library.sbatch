@@ -26,6 +26,12 @@ if [ $# -ne 3 ]; then
   exit 2
 fi
 list=$1 root=$2 out=$3
+# A task's standard input is empty: "-" would read nothing, and every task would succeed
+# having done nothing.
+if [ "$list" = - ]; then
+  echo "$0: LIST must name a file; a task's standard input holds no list" >&2
+  exit 2
+fi
 
 if [ -z "${SLURM_ARRAY_TASK_ID:-}" ] || [ -z "${SLURM_ARRAY_TASK_COUNT:-}" ]; then
   echo "$0: not a task of a job array; submit with sbatch --array=0-(N-1)" >&2
@@ -44,11 +50,13 @@ if [[ $list == *%a* ]]; then
   shard=0/1
 fi
 
-mkdir -p "$out"
+# Paths are given as --option=PATH (and after -- to mkdir), so that one starting with "-" is
+# never read as an option.
+mkdir -p -- "$out"
 exec "${MUSICANALYSE:-musicanalyse}" --quiet \
-  --files-from "$list" \
-  --shard "$shard" \
-  --manifest "$out/manifest-$SLURM_ARRAY_TASK_ID.jsonl" \
-  -o "$out/" --keep-tree "$root" \
+  --files-from="$list" \
+  --shard="$shard" \
+  --manifest="$out/manifest-$SLURM_ARRAY_TASK_ID.jsonl" \
+  --output="$out/" --keep-tree="$root" \
   -j "${SLURM_CPUS_PER_TASK:-1}" \
   --skip-up-to-date

@@ -139,6 +139,11 @@ MONO = song(seconds=1.5, channels=1)[:, 0]
     (lambda: musicanalyse.analyse(MONO, 44100, packet_frames=4096.0), TypeError,
      "packet_frames must be an integer, not float"),
     (lambda: musicanalyse.Analyser(44100, "2"), TypeError, "channels must be an integer, not str"),
+    # The system would see only the bytes before the NUL: refused as os refuses it.
+    (lambda: musicanalyse.analyse("song.wav\0junk"), ValueError, r"^embedded null byte$"),
+    (lambda: musicanalyse.analyse(b"song.wav\0"), ValueError, r"^embedded null byte$"),
+    (lambda: musicanalyse.analyse_many(["a.wav", "song.wav\0junk"]), ValueError,
+     r"^embedded null byte$"),
 ])
 def test_bad_arrays_and_arguments(call, exception, message):
     with pytest.raises(exception, match=message):

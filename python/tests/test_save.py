@@ -122,3 +122,12 @@ def test_a_failed_save_never_removes_a_file_another_process_put_there(stereo_son
     assert saver.returncode == 0, err
     assert out.startswith("cannot save out.json"), out + err
     assert read("out.json") == "theirs"
+
+
+@pytest.mark.parametrize("path, labels", [
+    ("a.json\0b", None), (b"a.json\0b", None), ("a.json", "a.txt\0b"),
+])
+def test_a_path_holding_a_nul_is_refused_as_os_refuses_it(analysed, path, labels):
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        analysed.save(path, labels=labels)
+    assert sorted(os.listdir(".")) == ["song.wav"]
