@@ -33,8 +33,33 @@ enum {
     PROP_PACKET_FRAMES,
     PROP_MODULE,
     PROP_RESULT_JSON,
+    PROP_LOUDNESS,
     N_PROPERTIES
 };
+
+// The loudness property's values: the analyser's switch file decides, or the scale itself.
+enum Loudness { kLoudnessSwitchFile, kLoudnessRank, kLoudnessDecibel };
+
+GType LoudnessType() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type)) {
+        static const GEnumValue values[] = {
+            {kLoudnessSwitchFile,
+             "As the analyser's switch file C:\\TavloDebug\\DecibelLoudnessNormalization.txt says",
+             "switch-file"},
+            {kLoudnessRank, "Each point's rank within the song (0 quietest, 1 loudest)", "rank"},
+            {kLoudnessDecibel, "Decibels: the median point 0.5, the loudest 1", "decibel"},
+            {0, nullptr, nullptr}};
+        g_once_init_leave(&type, g_enum_register_static("GstMusicAnalyserLoudness", values));
+    }
+    return type;
+}
+
+std::optional<TavloLoudnessScale> ScaleOf(int loudness) {
+    if (loudness == kLoudnessRank) return TAVLO_LOUDNESS_RANK;
+    if (loudness == kLoudnessDecibel) return TAVLO_LOUDNESS_DECIBEL;
+    return std::nullopt;
+}
 GParamSpec* g_properties[N_PROPERTIES] = {};
 
 // What the streaming thread keeps about the run (from READY to PAUSED until back to READY)
@@ -56,6 +81,7 @@ struct Run {
     Song song = Song::Idle;
     int index = 0;
     int songRate = 0, songChannels = 0, packetFrames = kDefaultPacketFrames;
+    int loudness = kLoudnessSwitchFile;
     int64_t frames = 0;
     std::string dataFile;
     std::optional<std::string> labelsFile;
@@ -81,6 +107,7 @@ struct _GstMusicAnalyser {
     gchar* location;
     gchar* labelsLocation;
     gint packetFrames;
+    gint loudness;
     gchar* module;
     gchar* resultJson;
 
@@ -177,6 +204,7 @@ bool BeginSong(GstMusicAnalyser* self) {
     run.songChannels = run.channels;
     GST_OBJECT_LOCK(self);
     run.packetFrames = self->packetFrames;
+    run.loudness = self->loudness;
     GST_OBJECT_UNLOCK(self);
     run.dataFile = run.location ? run.location->For(run.index) : "";
     run.labelsFile.reset();
@@ -190,6 +218,7 @@ bool StartSession(GstMusicAnalyser* self) {
     SessionSettings settings;
     settings.format = {run.songRate, run.songChannels};
     settings.packetFrames = run.packetFrames;
+    settings.loudness = ScaleOf(run.loudness);
     settings.dataFile = run.dataFile;
     if (run.labelsFile) settings.labelsFile = *run.labelsFile;
     settings.mixToMono = true;  // mixed here as it is cut rather than by the analyser's pin
@@ -436,6 +465,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         case PROP_PACKET_FRAMES:
             self->packetFrames = g_value_get_int(value);
             break;
+        case PROP_LOUDNESS:
+            self->loudness = g_value_get_enum(value);
+            break;
         case PROP_MODULE:
             g_free(self->module);
             self->module = g_value_dup_string(value);
@@ -459,6 +491,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
             break;
         case PROP_PACKET_FRAMES:
             g_value_set_int(value, self->packetFrames);
+            break;
+        case PROP_LOUDNESS:
+            g_value_set_enum(value, self->loudness);
             break;
         case PROP_MODULE:
             g_value_set_string(value, self->module);
@@ -515,6 +550,11 @@ static void gst_music_analyser_class_init(GstMusicAnalyserClass* klass) {
         "Frames per packet handed to the analyser, whatever the upstream buffer sizes (the "
         "packet statistics depend on it; musicanalyse's default is the same)",
         kFewestPacketFrames, kMostPacketFrames, kDefaultPacketFrames, songFlags);
+    g_properties[PROP_LOUDNESS] = g_param_spec_enum(
+        "loudness", "Loudness",
+        "The loudness curve's scale: rank or decibel, as musicanalyse --loudness; switch-file "
+        "leaves it to the analyser's switch file, asked at the end of each song",
+        LoudnessType(), kLoudnessSwitchFile, songFlags);
     g_properties[PROP_MODULE] = g_param_spec_string(
         "module", "Module",
         "Path of the analyser module (default: beside the plugin, where an installation puts "
@@ -549,6 +589,7 @@ static void gst_music_analyser_class_init(GstMusicAnalyserClass* klass) {
 
 static void gst_music_analyser_init(GstMusicAnalyser* self) {
     self->packetFrames = kDefaultPacketFrames;
+    self->loudness = kLoudnessSwitchFile;
     self->adapter = gst_adapter_new();
     self->run = new Run;
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);

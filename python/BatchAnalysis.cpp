@@ -10,7 +10,8 @@
 
 std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
                                       const std::vector<std::string>& paths, unsigned jobs,
-                                      int packetFrames, const std::atomic<bool>& cancel) {
+                                      int packetFrames, const std::atomic<bool>& cancel,
+                                      std::optional<TavloLoudnessScale> loudness) {
     std::vector<FileOutcome> outcomes(paths.size(),
                                       AnalysisFailure(FailureKind::Analysis, "interrupted"));
     std::atomic<size_t> next{0};
@@ -20,7 +21,8 @@ std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
         for (size_t i = next++; i < paths.size() && !cancel; i = next++) {
             AnalysisOutcome outcome;
             auto failure = Attempt([&] {
-                outcome = AnalyseFile(module, paths[i], packetFrames, &cancel, decodeThreads);
+                outcome =
+                    AnalyseFile(module, paths[i], packetFrames, &cancel, decodeThreads, loudness);
             });
             if (failure) {
                 outcomes[i] = std::move(*failure);

@@ -9,6 +9,7 @@
 
 #include "AnalysisFailure.h"
 #include "AnalysisOutcome.h"
+#include "filter/IMediaAnalyser.h"
 
 class AnalyserModule;
 
@@ -19,4 +20,5 @@ using FileOutcome = std::variant<AnalysisOutcome, AnalysisFailure>;
 // "interrupted" failures.
 std::vector<FileOutcome> AnalyseFiles(const AnalyserModule& module,
                                       const std::vector<std::string>& paths, unsigned jobs,
-                                      int packetFrames, const std::atomic<bool>& cancel);
+                                      int packetFrames, const std::atomic<bool>& cancel,
+                                      std::optional<TavloLoudnessScale> loudness = std::nullopt);

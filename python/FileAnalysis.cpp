@@ -7,7 +7,8 @@
 #include "WavFileReader.h"
 
 AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
-                            const std::atomic<bool>* cancel, int decodeThreads) {
+                            const std::atomic<bool>* cancel, int decodeThreads,
+                            std::optional<TavloLoudnessScale> loudness) {
     // A plain WAV file is read directly, as the program reads it; anything else by FFmpeg.
     std::unique_ptr<PcmStream> decoder = OpenPlainWav(path);
     try {
@@ -20,7 +21,8 @@ AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& pat
         throw AnalysisFailure(FailureKind::Decode, error.what());
     }
     const PcmFormat format = decoder->Format();
-    PushAnalysis analysis(module, StreamFormat{format.rate, format.channels}, packetFrames, cancel);
+    PushAnalysis analysis(module, StreamFormat{format.rate, format.channels}, packetFrames, cancel,
+                          loudness);
     std::vector<std::string> warnings;
     std::vector<int16_t> chunk;
     for (bool more = true; more;) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "AnalysisOutcome.h"
+#include "filter/IMediaAnalyser.h"
 
 class AnalyserModule;
 
@@ -13,4 +15,5 @@ class AnalyserModule;
 // reason alone; the caller names the file. A long MP3 or Vorbis file may be decoded on up to
 // `decodeThreads` threads, with the same samples as on one.
 AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
-                            const std::atomic<bool>* cancel, int decodeThreads = 1);
+                            const std::atomic<bool>* cancel, int decodeThreads = 1,
+                            std::optional<TavloLoudnessScale> loudness = std::nullopt);

@@ -44,7 +44,8 @@ std::string PathBytes(py::handle path) {
     return bytes;
 }
 
-py::object AnalyseFilePath(py::handle source, int packetFrames) {
+py::object AnalyseFilePath(py::handle source, int packetFrames,
+                           std::optional<TavloLoudnessScale> loudness) {
     const std::string path = PathBytes(source);
     std::atomic<bool> cancel{false};
     AnalysisOutcome outcome;
@@ -52,7 +53,7 @@ py::object AnalyseFilePath(py::handle source, int packetFrames) {
     RunInterruptibly(cancel, [&] {
         failure = Attempt([&] {
             outcome = AnalyseFile(SharedAnalyserModule(), path, packetFrames, &cancel,
-                                  DecodeThreadsPerSong(1));
+                                  DecodeThreadsPerSong(1), loudness);
         });
     });
     if (failure) Raise(ExceptionFor(*failure, path));
@@ -61,7 +62,8 @@ py::object AnalyseFilePath(py::handle source, int packetFrames) {
 }
 
 py::object AnalyseSamples(py::handle samples, const py::object& rate, int packetFrames,
-                          const py::object& floatInput) {
+                          const py::object& floatInput,
+                          std::optional<TavloLoudnessScale> loudness) {
     const PcmSamples pcm = TakeSamples(samples, floatInput);
     const int hz = TakeRate(rate);
     std::atomic<bool> cancel{false};
@@ -70,7 +72,7 @@ py::object AnalyseSamples(py::handle samples, const py::object& rate, int packet
     RunInterruptibly(cancel, [&] {
         failure = Attempt([&] {
             PushAnalysis analysis(SharedAnalyserModule(), StreamFormat{hz, pcm.Channels()},
-                                  packetFrames, &cancel);
+                                  packetFrames, &cancel, loudness);
             analysis.Push(pcm.Interleaved());
             outcome = analysis.Finish();
         });
@@ -81,18 +83,20 @@ py::object AnalyseSamples(py::handle samples, const py::object& rate, int packet
 }
 
 py::object Analyse(const py::object& source, const py::object& rate,
-                   const py::object& packetFramesArgument, const py::object& floatInput) {
+                   const py::object& packetFramesArgument, const py::object& floatInput,
+                   const py::object& loudnessArgument) {
     const int packetFrames = TakePacketFrames(packetFramesArgument);
+    const auto loudness = TakeLoudness(loudnessArgument);
     if (IsPath(source)) {
         if (!rate.is_none())
             throw py::type_error("rate is for arrays only: a file's sample rate is the file's");
         if (!floatInput.is_none())
             throw py::type_error(
                 "float_input is for arrays only: a float file is converted as the decoder does");
-        return AnalyseFilePath(source, packetFrames);
+        return AnalyseFilePath(source, packetFrames, loudness);
     }
     if (py::isinstance<py::array>(source))
-        return AnalyseSamples(source, rate, packetFrames, floatInput);
+        return AnalyseSamples(source, rate, packetFrames, floatInput, loudness);
     throw py::type_error("analyse takes a path or a NumPy array of samples, not " +
                          std::string(py::str(py::type::handle_of(source).attr("__name__"))));
 }
@@ -124,15 +128,18 @@ std::vector<std::string> TakePaths(const py::iterable& sources, const char* func
 
 // Each file analysed on one of `jobs` threads, without the GIL and stopped by Ctrl-C.
 std::vector<FileOutcome> AnalysePaths(const std::vector<std::string>& paths, const py::object& jobs,
-                                      const py::object& packetFramesArgument) {
+                                      const py::object& packetFramesArgument,
+                                      const py::object& loudnessArgument) {
     const int packetFrames = TakePacketFrames(packetFramesArgument);
+    const auto loudness = TakeLoudness(loudnessArgument);
     const unsigned threads = TakeJobs(jobs);
     std::atomic<bool> cancel{false};
     std::vector<FileOutcome> outcomes;
     std::optional<AnalysisFailure> failure;
     RunInterruptibly(cancel, [&] {
         failure = Attempt([&] {
-            outcomes = AnalyseFiles(SharedAnalyserModule(), paths, threads, packetFrames, cancel);
+            outcomes = AnalyseFiles(SharedAnalyserModule(), paths, threads, packetFrames, cancel,
+                                    loudness);
         });
     });
     if (failure) Raise(ExceptionFor(*failure, ""));
@@ -140,9 +147,9 @@ std::vector<FileOutcome> AnalysePaths(const std::vector<std::string>& paths, con
 }
 
 py::list AnalyseMany(const py::iterable& sources, const py::object& jobs,
-                     const py::object& packetFrames) {
+                     const py::object& packetFrames, const py::object& loudness) {
     const std::vector<std::string> paths = TakePaths(sources, "analyse_many");
-    std::vector<FileOutcome> outcomes = AnalysePaths(paths, jobs, packetFrames);
+    std::vector<FileOutcome> outcomes = AnalysePaths(paths, jobs, packetFrames, loudness);
     py::list results;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         if (auto* outcome = std::get_if<AnalysisOutcome>(&outcomes[i])) {
@@ -158,9 +165,9 @@ py::list AnalyseMany(const py::iterable& sources, const py::object& jobs,
 // For `python3 -m musicanalyse`: each file's JSON line as the program prints it with --json,
 // and the lines for standard error (warnings, the error), in the order of `paths`.
 py::list JsonLines(const py::iterable& sources, const py::object& jobs,
-                   const py::object& packetFrames) {
+                   const py::object& packetFrames, const py::object& loudness) {
     const std::vector<std::string> paths = TakePaths(sources, "_json_lines");
-    const std::vector<FileOutcome> outcomes = AnalysePaths(paths, jobs, packetFrames);
+    const std::vector<FileOutcome> outcomes = AnalysePaths(paths, jobs, packetFrames, loudness);
     py::list lines;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const auto message = [&](const std::string& text) {
@@ -215,8 +222,9 @@ PYBIND11_MODULE(_musicanalyse, m) {
 
     m.def("analyse", &Analyse, py::arg("source"), py::arg("rate") = py::none(), py::kw_only(),
           py::arg("packet_frames") = 4096, py::arg("float_input") = py::none(),
-          "analyse(path, *, packet_frames=4096)\n"
-          "analyse(samples, rate, *, packet_frames=4096, float_input=None)\n\n"
+          py::arg("loudness") = py::none(),
+          "analyse(path, *, packet_frames=4096, loudness=None)\n"
+          "analyse(samples, rate, *, packet_frames=4096, float_input=None, loudness=None)\n\n"
           "Analyses one song and returns its Result.\n\n"
           "path (str, bytes or os.PathLike): any file FFmpeg reads, decoded exactly as the "
           "musicanalyse program decodes it (more than two channels mixed to stereo, rates "
@@ -232,20 +240,25 @@ PYBIND11_MODULE(_musicanalyse, m) {
           "packet_frames: frames per media sample handed to the filter, 256 to 1048576. The "
           "descriptors do not depend on it; the packet statistics, means over packets, "
           "do.\n\n"
+          "loudness: the loudness curve's scale, \"rank\" (each point's rank within the "
+          "song, 0 quietest, 1 loudest) or \"decibel\" (the median point 0.5, the loudest 1), "
+          "as musicanalyse --loudness; None leaves it to the analyser's switch file "
+          "C:\\TavloDebug\\DecibelLoudnessNormalization.txt (decibel while it exists).\n\n"
           "A song shorter than a second is analysed with a ShortSongWarning, as the program "
           "warns; no audio at all raises DecodeError for a file, Error for an array. The GIL is "
           "released while the song "
           "is decoded and analysed; Ctrl-C stops it.");
     m.def("analyse_many", &AnalyseMany, py::arg("paths"), py::arg("jobs") = py::none(),
-          py::kw_only(), py::arg("packet_frames") = 4096,
-          "analyse_many(paths, jobs=None, *, packet_frames=4096)\n\n"
+          py::kw_only(), py::arg("packet_frames") = 4096, py::arg("loudness") = py::none(),
+          "analyse_many(paths, jobs=None, *, packet_frames=4096, loudness=None)\n\n"
           "Analyses many files, jobs at a time (None: one per core), and returns a list in "
           "the order of paths: for each file its Result, or the exception analyse(path) "
           "would have raised (not raised: the other files are still analysed). Decoding and "
-          "analysis run without the GIL, so the files are analysed in parallel.");
+          "analysis run without the GIL, so the files are analysed in parallel. packet_frames "
+          "and loudness as for analyse().");
     m.def("_json_lines", &JsonLines, py::arg("paths"), py::arg("jobs") = py::none(),
-          py::arg("packet_frames") = 4096,
-          "_json_lines(paths, jobs=None, packet_frames=4096)\n\n"
+          py::arg("packet_frames") = 4096, py::arg("loudness") = py::none(),
+          "_json_lines(paths, jobs=None, packet_frames=4096, loudness=None)\n\n"
           "For python3 -m musicanalyse: a list of (line, ok, messages) in the order of paths, "
           "line the bytes the program prints with --json, messages the lines (bytes) for "
           "standard error.");

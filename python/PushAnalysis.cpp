@@ -24,14 +24,15 @@ struct PushAnalysis::State {
 };
 
 PushAnalysis::PushAnalysis(const AnalyserModule& module, StreamFormat format, int packetFrames,
-                           const std::atomic<bool>* cancel)
+                           const std::atomic<bool>* cancel,
+                           std::optional<TavloLoudnessScale> loudness)
     : m_state(std::make_unique<State>()) {
     m_state->format = format;
     m_state->cancel = cancel;
     try {
         m_state->session.emplace(
             module, SessionSettings{format, packetFrames, /*dataFile=*/{}, std::nullopt,
-                                    /*mixToMono=*/true, /*loudness=*/std::nullopt});
+                                    /*mixToMono=*/true, loudness});
     } catch (const SessionError& error) {
         throw Failure(error.what());
     }

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "AnalysisOutcome.h"
 #include "StreamFormat.h"
+#include "filter/IMediaAnalyser.h"
 
 class AnalyserModule;
 
@@ -15,8 +17,10 @@ class PushAnalysis {
   public:
     // Throws AnalysisFailure when the analyser cannot be set up. Once `cancel` is set, Push
     // and Finish give up with an "interrupted" failure.
+    // `loudness`: the loudness curve's scale; none: the analyser's switch file decides.
     PushAnalysis(const AnalyserModule& module, StreamFormat format, int packetFrames,
-                 const std::atomic<bool>* cancel = nullptr);
+                 const std::atomic<bool>* cancel = nullptr,
+                 std::optional<TavloLoudnessScale> loudness = std::nullopt);
     // Drops a song not finished.
     ~PushAnalysis();
     PushAnalysis(const PushAnalysis&) = delete;

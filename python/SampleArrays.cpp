@@ -148,6 +148,18 @@ int TakePacketFrames(const py::object& packetFrames) {
                           std::to_string(kMostPacketFrames) + ", not " + frames.text);
 }
 
+std::optional<TavloLoudnessScale> TakeLoudness(const py::object& loudness) {
+    if (loudness.is_none()) return std::nullopt;
+    if (!py::isinstance<py::str>(loudness))
+        throw py::type_error("loudness must be \"rank\", \"decibel\" or None, not " +
+                             std::string(py::str(py::type::handle_of(loudness).attr("__name__"))));
+    const std::string scale = loudness.cast<std::string>();
+    if (scale == "rank") return TAVLO_LOUDNESS_RANK;
+    if (scale == "decibel") return TAVLO_LOUDNESS_DECIBEL;
+    throw py::value_error("loudness must be \"rank\", \"decibel\" or None, not " +
+                          std::string(py::repr(loudness)));
+}
+
 int TakeChannels(const py::object& channels) {
     const Integer count = TakeInteger(channels, 1, 2, "channels must be an integer");
     if (count.value) return *count.value;

@@ -7,8 +7,11 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "filter/IMediaAnalyser.h"
 
 namespace py = pybind11;
 
@@ -45,6 +48,10 @@ int TakeRate(const py::object& rate);
 // The packet size in frames, at least 256 and at most 2^20; TypeError for a value that is not
 // an integer, ValueError outside the range.
 int TakePacketFrames(const py::object& packetFrames);
+
+// The loudness scale: None (the analyser's switch file decides), "rank" or "decibel";
+// TypeError for a value that is not a str, ValueError for another str.
+std::optional<TavloLoudnessScale> TakeLoudness(const py::object& loudness);
 
 // The channel count of a stream: 1 or 2; TypeError for a value that is not an integer,
 // ValueError otherwise.

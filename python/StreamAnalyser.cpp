@@ -22,11 +22,13 @@ AnalysisFailure Ended() {
 class StreamAnalyser {
   public:
     StreamAnalyser(const py::object& rate, const py::object& channels,
-                   const py::object& packetFrames, py::object floatInput)
+                   const py::object& packetFrames, py::object floatInput,
+                   const py::object& loudnessArgument)
         : m_rate(TakeRate(rate)),
           m_channels(TakeChannels(channels)),
           m_packetFrames(TakePacketFrames(packetFrames)),
           m_floatInput(std::move(floatInput)) {
+        const auto loudness = TakeLoudness(loudnessArgument);
         TakeFloatInput(m_floatInput);
         std::optional<AnalysisFailure> failure;
         {
@@ -34,7 +36,7 @@ class StreamAnalyser {
             failure = Attempt([&] {
                 m_analysis = std::make_unique<PushAnalysis>(SharedAnalyserModule(),
                                                             StreamFormat{m_rate, m_channels},
-                                                            m_packetFrames, &m_cancel);
+                                                            m_packetFrames, &m_cancel, loudness);
             });
         }
         if (failure) Raise(ExceptionFor(*failure, ""));
@@ -126,12 +128,14 @@ void AddStreamAnalyserType(py::module_& module) {
         "as "
         "analyse() converts them. One Analyser analyses one song: push() after finish() "
         "raises Error.")
-        .def(py::init<const py::object&, const py::object&, const py::object&, py::object>(),
+        .def(py::init<const py::object&, const py::object&, const py::object&, py::object,
+                      const py::object&>(),
              py::arg("rate"), py::arg("channels"), py::arg("packet_frames") = 4096, py::kw_only(),
-             py::arg("float_input") = py::none(),
-             "Analyser(rate, channels, packet_frames=4096, *, float_input=None)\n\n"
+             py::arg("float_input") = py::none(), py::arg("loudness") = py::none(),
+             "Analyser(rate, channels, packet_frames=4096, *, float_input=None, loudness=None)\n\n"
              "Sets up the analyser for one song; raises ValueError or TypeError for a rate, "
-             "channel count or packet size it does not take.")
+             "channel count, packet size or loudness scale it does not take (loudness as for "
+             "analyse()).")
         .def("push", &StreamAnalyser::Push, py::arg("block"),
              "push(block)\n\n"
              "Hands the analyser the next frames: an int16 array of shape (n,) or (n, 1) for "

@@ -213,6 +213,44 @@ TEST_F(GstMusicAnalyserTest, AnyBufferSizeGivesTheDataFileOfMusicanalyse) {
     }
 }
 
+// The loudness property chooses the scale whatever the switch file says; switch-file (the
+// default) leaves it to the switch file. Each gives the data file of the program.
+TEST_F(GstMusicAnalyserTest, TheLoudnessPropertyChoosesTheScaleOverTheSwitchFile) {
+    const Pcm pcm = gsttest::Song(22050, 1, 3.0);
+    const std::string rank = gsttest::CliDataFile(pcm, m_dir.path(), "rank");
+    std::string decibel;
+    const struct {
+        const char* loudness;
+        bool switchFile;
+        const std::string& expected;
+    } cases[] = {{"decibel", false, decibel},
+                 {"rank", true, rank},
+                 {"switch-file", true, decibel},
+                 {"switch-file", false, rank}};
+    {
+        tavlotest::ScopedDriveC drive;
+        drive.CreateDebugDir();
+        drive.CreateDebugFile("DecibelLoudnessNormalization.txt");
+        decibel = gsttest::CliDataFile(pcm, m_dir.path(), "decibel");
+    }
+    ASSERT_NE(rank, decibel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.loudness) + (c.switchFile ? " with the switch file" : ""));
+        tavlotest::ScopedDriveC drive;
+        if (c.switchFile) {
+            drive.CreateDebugDir();
+            drive.CreateDebugFile("DecibelLoudnessNormalization.txt");
+        }
+        const fs::path file = m_dir / "element.json";
+        Element element(file.string());
+        gst_util_set_object_arg(G_OBJECT(element.element()), "loudness", c.loudness);
+        element.StartSong("song", pcm);
+        element.Push(pcm, 4096);
+        ASSERT_TRUE(element.EndOfStream());
+        EXPECT_EQ(tavlotest::ReadFile(file), c.expected);
+    }
+}
+
 TEST_F(GstMusicAnalyserTest, OneMessageAndTheTempoTagComeBeforeTheEndOfStream) {
     const Pcm pcm = gsttest::Song(48000, 1, 3.0);
     const fs::path file = m_dir / "song.json";

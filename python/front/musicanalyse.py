@@ -32,6 +32,8 @@ def _main(arguments=None):
                         help="files analysed at a time (default: one per core)")
     parser.add_argument("--packet-frames", type=int, default=4096,
                         help="frames per packet handed to the analyser, 256 to 1048576")
+    parser.add_argument("--loudness", choices=("rank", "decibel"), default=None,
+                        help="the loudness curve's scale, as the program's --loudness")
     parser.add_argument("--version", action="version", version="%(prog)s " + __version__)
     options = parser.parse_args(arguments)
     jobs = options.jobs if options.jobs is not None else (_os.cpu_count() or 1)
@@ -45,7 +47,8 @@ def _main(arguments=None):
         for start in range(0, len(options.files), jobs):
             window = options.files[start:start + jobs]
             for line, ok, messages in _musicanalyse._json_lines(window, jobs,
-                                                                options.packet_frames):
+                                                                options.packet_frames,
+                                                                options.loudness):
                 for message in messages:
                     _sys.stderr.buffer.write(b"musicanalyse: " + message + b"\n")
                     _sys.stderr.flush()

@@ -9,6 +9,7 @@ __version__: str
 
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 _FloatInput = Literal["scale"] | None
+_Loudness = Literal["rank", "decibel"] | None
 
 class Error(Exception): ...
 class DecodeError(Error): ...
@@ -56,6 +57,7 @@ class Analyser:
         packet_frames: int = 4096,
         *,
         float_input: _FloatInput = None,
+        loudness: _Loudness = None,
     ) -> None: ...
     def push(self, block: npt.NDArray[Any]) -> None: ...
     def finish(self) -> Result: ...
@@ -69,7 +71,9 @@ class Analyser:
     def finished(self) -> bool: ...
 
 @overload
-def analyse(source: _Path, *, packet_frames: int = 4096) -> Result: ...
+def analyse(
+    source: _Path, *, packet_frames: int = 4096, loudness: _Loudness = None
+) -> Result: ...
 @overload
 def analyse(
     source: npt.NDArray[Any],
@@ -77,7 +81,12 @@ def analyse(
     *,
     packet_frames: int = 4096,
     float_input: _FloatInput = None,
+    loudness: _Loudness = None,
 ) -> Result: ...
 def analyse_many(
-    paths: Iterable[_Path], jobs: int | None = None, *, packet_frames: int = 4096
+    paths: Iterable[_Path],
+    jobs: int | None = None,
+    *,
+    packet_frames: int = 4096,
+    loudness: _Loudness = None,
 ) -> list[Result | BaseException]: ...

@@ -31,10 +31,22 @@ def test_the_lines_are_the_programs(tmp_path):
     assert b"missing.wav: no such file" in module.stderr
 
 
+def test_loudness_is_the_programs_option(tmp_path):
+    write_wav("a.wav", song(seconds=3.0, seed=4), 44100)
+    module = run_module("--loudness", "decibel", "a.wav")
+    program = subprocess.run([PROGRAM, "-q", "--json", "--loudness", "decibel", "-o",
+                              str(tmp_path / "a.json"), "a.wav"], capture_output=True,
+                             check=False)
+    assert module.returncode == program.returncode == 0
+    assert module.stdout == program.stdout
+    assert module.stdout != run_module("a.wav").stdout
+
+
 def test_every_file_analysed_exits_0_and_bad_options_exit_2():
     write_wav("a.wav", song(seconds=1.0), 44100)
     assert run_module("a.wav").returncode == 0
-    for arguments in ([], ["--packet-frames", "100", "a.wav"], ["-j", "0", "a.wav"]):
+    for arguments in ([], ["--packet-frames", "100", "a.wav"], ["-j", "0", "a.wav"],
+                      ["--loudness", "loud", "a.wav"]):
         run = run_module(*arguments)
         assert run.returncode == 2, arguments
         assert run.stdout == b""

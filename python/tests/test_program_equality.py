@@ -139,3 +139,34 @@ def test_a_result_read_without_its_arrays_does_not_import_numpy(stereo_song):
     expected = musicanalyse.analyse("song.wav")
     assert run.stdout.split() == [expected.cut_hints.times.tobytes().hex(),
                                   expected.loudness.values.tobytes().hex()]
+
+
+@pytest.mark.parametrize("loudness", ["rank", "decibel"])
+def test_loudness_gives_the_program_loudness_option_whatever_the_switch_file(
+        loudness, own_environment, stereo_song):
+    path = write_wav("song.wav", stereo_song, 44100)
+    run = run_program("--json", "--loudness", loudness, "-o", "program.json", path)
+    assert run.returncode == 0, run.stderr
+    expected = data_members(run.stdout, path)
+    # The switch file asks for decibels; a choice wins over it, None leaves it to decide.
+    switch = own_environment.parent / "drive-c" / "TavloDebug"
+    switch.mkdir()
+    (switch / "DecibelLoudnessNormalization.txt").touch()
+    analyser = musicanalyse.Analyser(44100, 2, loudness=loudness)
+    analyser.push(stereo_song)
+    for result in (musicanalyse.analyse(path, loudness=loudness),
+                   musicanalyse.analyse(stereo_song, 44100, loudness=loudness),
+                   musicanalyse.analyse_many([path], loudness=loudness)[0],
+                   analyser.finish()):
+        assert result.to_dict() == expected
+    by_switch = musicanalyse.analyse(path).to_dict()
+    assert (by_switch == expected) == (loudness == "decibel")
+
+
+@pytest.mark.parametrize("loudness,error", [("loud", ValueError), ("", ValueError),
+                                            (1, TypeError), (b"rank", TypeError)])
+def test_loudness_other_than_rank_decibel_or_none_is_refused(loudness, error, stereo_song):
+    with pytest.raises(error, match="loudness must be"):
+        musicanalyse.analyse(stereo_song, 44100, loudness=loudness)
+    with pytest.raises(error, match="loudness must be"):
+        musicanalyse.Analyser(44100, 2, loudness=loudness)
