@@ -16,7 +16,7 @@ constexpr double kTempoRatios[] = {1.0, 2.0, 0.5, 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.7
 // Share of a candidate period searched on either side of it: the read tempo is a whole
 // number of 10 ms envelope steps, and one step is 2.3% of a beat at 140 BPM.
 constexpr double kPeriodReach = 0.03;
-constexpr double kSearchSeconds = 40.0;        // the stretch over which the search judges periods
+constexpr double kSearchSeconds = 10.0;        // the stretch over which the search judges periods
 constexpr double kSlowestBeat = 60.0 / 30.0;   // seconds (30 BPM)
 constexpr double kFastestBeat = 60.0 / 300.0;  // seconds (300 BPM)
 // A hint this close to the song's end is the closing hint every data file ends with, which
@@ -53,15 +53,15 @@ BeatGrid FitBeatGrid(std::span<const float> hintTimes, std::span<const float> hi
 
     // Every candidate is fitted over the whole song; the one that explains the hints best
     // is the beat. On a tie the earlier ratio, nearer the read tempo, stays.
-    const double searchedUntil = hints.front().time + kSearchSeconds;
+    const Stretch searched = BusiestStretch(hints, kSearchSeconds);
     BeatLine best;
     double bestScore = -1;
     for (const double ratio : kTempoRatios) {
         const double period = 60.0 / (double(tempo) * ratio);
         if (period < kFastestBeat || period > kSlowestBeat) continue;
         BeatLine line = SearchBeatPeriod(hints, period * (1 - kPeriodReach),
-                                         period * (1 + kPeriodReach), searchedUntil);
-        line = FitBeatLine(hints, line, searchedUntil);
+                                         period * (1 + kPeriodReach), searched);
+        line = FitBeatLine(hints, line, searched);
         const double score = ScoreBeatLevel(hints, line);
         if (score > bestScore) {
             bestScore = score;

@@ -1,8 +1,9 @@
 // The steps of the beat grid's fit, which FitBeatGrid (BeatGrid.cpp) puts together:
 //
 //   1. SearchBeatPeriod: for each period the tempo suggests, the period near it and the phase
-//      that put the most hint strength close to grid lines, over the song's first stretch;
-//   2. FitBeatLine: least squares over the hints near the lines, the stretch doubled each time
+//      that put the most hint strength close to grid lines, over the song's busiest stretch
+//      (BusiestStretch: an intro or a break without drums says little of the beat);
+//   2. FitBeatLine: least squares over the hints near the lines, the stretch widened each time
 //      up to the whole song, so that the period is exact enough not to drift;
 //   3. ScoreBeatLevel: which of the fitted grids is the beat: the one that best explains the
 //      hints, strong hints on its lines and no lines without them;
@@ -26,21 +27,30 @@ struct BeatLine {
     double phase = 0;
 };
 
+// The stretch of `seconds` (or the whole song, when shorter) that holds the most hint strength.
+struct Stretch {
+    double from = 0;
+    double until = 0;
+};
+Stretch BusiestStretch(std::span<const BeatHint> hints, double seconds);
+
 // How close a hint must lie to a line to count for it, in seconds: at most 50 ms, and at
 // most a fifth of the period, so that the lines of a fast grid do not reach between beats.
 double BeatMatchSeconds(double period);
 
 // The period within [lowPeriod, highPeriod] and its phase that gather the most hint
-// strength near their lines, judged over the hints up to `untilSeconds` (hints in time
-// order). Steps through the periods finely enough that neighbouring periods part by only a
-// few milliseconds over that stretch.
+// strength near their lines, judged over the hints in `judged` (hints in time order). Steps
+// through the periods finely enough that neighbouring periods part by only a few
+// milliseconds over that stretch.
 BeatLine SearchBeatPeriod(std::span<const BeatHint> hints, double lowPeriod, double highPeriod,
-                          double untilSeconds);
+                          Stretch judged);
 
 // Refines `start` by weighted least squares (strength as weight) over the hints near its
-// lines, first over the stretch the search judged, then over twice that, until the last
-// hint. Keeps `start` where too few hints lie near it.
-BeatLine FitBeatLine(std::span<const BeatHint> hints, BeatLine start, double searchedUntil);
+// lines, first over the stretch the search judged, then over that stretch widened by twice
+// its length on either side (five times as long: the period found over a stretch is exact
+// enough for the lines to stay within a few ms of the beats over it), and so on until it
+// covers every hint. Keeps `start` where no hint lies near it.
+BeatLine FitBeatLine(std::span<const BeatHint> hints, BeatLine start, Stretch searched);
 
 // A weighted F-measure of the lines against the hints, between the first and the last hint:
 // precision is the mean strength of the hint at each line (0 where none is near), recall the

@@ -9,11 +9,12 @@ constexpr int kPassesPerStretch = 2;  // the hints near the lines change as the 
 
 // One weighted least-squares pass: every hint near a line gives the pair (line number, time),
 // and the line through them becomes the grid (number 0 at the phase, the slope the period).
-BeatLine LeastSquaresPass(std::span<const BeatHint> hints, BeatLine line, double untilSeconds) {
+BeatLine LeastSquaresPass(std::span<const BeatHint> hints, BeatLine line, Stretch stretch) {
     const double match = BeatMatchSeconds(line.period);
     double weight = 0, sumK = 0, sumT = 0;
     for (const BeatHint& hint : hints) {
-        if (hint.time > untilSeconds) break;
+        if (hint.time < stretch.from) continue;
+        if (hint.time > stretch.until) break;
         const double k = std::round((hint.time - line.phase) / line.period);
         if (std::abs(hint.time - line.phase - k * line.period) > match) continue;
         weight += hint.strength;
@@ -24,7 +25,8 @@ BeatLine LeastSquaresPass(std::span<const BeatHint> hints, BeatLine line, double
     const double meanK = sumK / weight, meanT = sumT / weight;
     double spread = 0, together = 0;
     for (const BeatHint& hint : hints) {
-        if (hint.time > untilSeconds) break;
+        if (hint.time < stretch.from) continue;
+        if (hint.time > stretch.until) break;
         const double k = std::round((hint.time - line.phase) / line.period);
         if (std::abs(hint.time - line.phase - k * line.period) > match) continue;
         spread += hint.strength * (k - meanK) * (k - meanK);
@@ -38,15 +40,16 @@ BeatLine LeastSquaresPass(std::span<const BeatHint> hints, BeatLine line, double
 
 }  // namespace
 
-BeatLine FitBeatLine(std::span<const BeatHint> hints, BeatLine start, double searchedUntil) {
+BeatLine FitBeatLine(std::span<const BeatHint> hints, BeatLine start, Stretch searched) {
     if (hints.empty() || !(start.period > 0)) return start;
     const double first = hints.front().time, last = hints.back().time;
     BeatLine line = start;
-    double until = std::max(searchedUntil, first + 1.0);
+    Stretch stretch = searched;
     for (;;) {
         for (int pass = 0; pass < kPassesPerStretch; ++pass)
-            line = LeastSquaresPass(hints, line, until);
-        if (until >= last) return line;
-        until = first + 2 * (until - first);
+            line = LeastSquaresPass(hints, line, stretch);
+        if (stretch.from <= first && stretch.until >= last) return line;
+        const double length = std::max(1.0, stretch.until - stretch.from);
+        stretch = {stretch.from - 2 * length, stretch.until + 2 * length};
     }
 }

@@ -123,6 +123,23 @@ TEST(BeatGrid, PhaseIsTheFirstBeatAndBeatsRunInOrderToTheEnd) {
     EXPECT_GE(grid.beats.back().time + grid.periodSeconds, track.seconds);
 }
 
+TEST(BeatGrid, AnIntroOffTheBeatDoesNotSetThePhase) {
+    // 50 s of hints on the off-beat eighths alone (a riff before the drums come in), then
+    // the drums: the grid still lies on the drums' beat, at the beat's rate.
+    const Track track{96, 0.2, 150};
+    const Track drums{96, 0.2 + 80 * track.Period(), 150};
+    Hints hints;
+    for (int k = 0; k < 80; ++k)
+        hints.Add(track.first + (k + 0.5) * track.Period() + kHintLag, 0.5);
+    const Hints drumHints = HintsOf(drums);
+    hints.time.insert(hints.time.end(), drumHints.time.begin(), drumHints.time.end());
+    hints.strength.insert(hints.strength.end(), drumHints.strength.begin(),
+                          drumHints.strength.end());
+    const BeatGrid grid = FitBeatGrid(hints.time, hints.strength, 96.0f, track.seconds);
+    EXPECT_NEAR(grid.periodSeconds, track.Period(), 2e-5 * track.Period());
+    EXPECT_LT(WorstMiss(drums, grid), 0.006);
+}
+
 TEST(BeatGrid, ConfidenceFollowsTheSupportingHint) {
     // Beats 40 to 59 have no hint (a break), beat 10's kick is 30 ms late.
     const Track track{120, 0.3, 60};
