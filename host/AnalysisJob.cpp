@@ -19,6 +19,7 @@
 #include "Sha256.h"
 #include "SongStream.h"
 #include "datastore/AtomicFileWrite.h"
+#include "view/ViewPage.h"
 
 namespace {
 
@@ -36,13 +37,18 @@ std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atom
     }
 }
 
-// The mono signal the picture's waveform shows, built as the decoder goes so that the song
-// itself is never kept.
+// The mono signal the picture's waveform and the page's peaks show, built as the decoder goes
+// so that the song itself is never kept (and never decoded twice).
 class WaveformFeed {
   public:
+    WaveformFeed(bool forPlot, bool forPage) {
+        if (forPlot) m_plot.emplace();
+        if (forPage) m_page.emplace(WaveformEnvelope::kPageBinCapacity);
+    }
+    bool Wanted() const { return m_plot || m_page; }
     void operator()(std::span<const int16_t> interleaved, int channels) {
         if (channels == 1) {
-            m_envelope.Feed(interleaved);
+            Feed(interleaved);
             return;
         }
         m_mono.resize(interleaved.size() / channels);
@@ -51,12 +57,18 @@ class WaveformFeed {
             for (int c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
             m_mono[f] = static_cast<int16_t>(sum / channels);
         }
-        m_envelope.Feed(m_mono);
+        Feed(m_mono);
     }
-    const WaveformEnvelope& Envelope() const { return m_envelope; }
+    const WaveformEnvelope& Plot() const { return *m_plot; }
+    const WaveformEnvelope& Page() const { return *m_page; }
 
   private:
-    WaveformEnvelope m_envelope;
+    void Feed(std::span<const int16_t> mono) {
+        if (m_plot) m_plot->Feed(mono);
+        if (m_page) m_page->Feed(mono);
+    }
+    std::optional<WaveformEnvelope> m_plot;  // the picture's 4096 bins
+    std::optional<WaveformEnvelope> m_page;  // the page's finer peaks
     std::vector<int16_t> m_mono;
 };
 
@@ -114,7 +126,11 @@ class Job {
   public:
     Job(const JobRequest& request, const AnalyserModule& module, ProgressDisplay& progress,
         const std::atomic<bool>& cancel)
-        : m_request(request), m_module(module), m_progress(progress), m_cancel(cancel) {}
+        : m_request(request),
+          m_module(module),
+          m_progress(progress),
+          m_cancel(cancel),
+          m_waveform(request.plan.plotFile.has_value(), request.plan.viewFile.has_value()) {}
 
     void Run(JobResult& result);
     // Takes away the outputs this job created, for a song that failed or was cancelled.
@@ -129,6 +145,11 @@ class Job {
     bool ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format);
     void Analyse(JobResult& result, std::vector<int16_t>& head, bool more);
     void Plot(const JobResult& result);
+    void View(const JobResult& result);
+    // Writes a file made whole in memory through its writer, which was begun before the
+    // analysis; `what` names it in the message of a failure.
+    void Publish(AtomicFileWrite& out, const std::string& bytes, const std::filesystem::path& path,
+                 const std::string& what, size_t output);
 
     const JobRequest& m_request;
     const AnalyserModule& m_module;
@@ -140,15 +161,17 @@ class Job {
     WaveformFeed m_waveform;
     std::unique_ptr<PcmHash> m_pcmHash;
     std::unique_ptr<AtomicFileWrite> m_plotOut;
+    std::unique_ptr<AtomicFileWrite> m_viewOut;
     std::optional<PrivateDirectory> m_dataDirectory;  // for a data file that is not left
-    // For the data file, the label track and the picture, in that order: whether each was
-    // missing before the run, and the file the run put there (unknown until it did).
-    static constexpr size_t kOutputs = 3;
+    // For the data file, the label track, the picture and the page, in that order: whether
+    // each was missing before the run, and the file the run put there (unknown until it did).
+    static constexpr size_t kOutputs = 4;
     std::optional<std::filesystem::path> Output(size_t i) const {
         if (i == 0 && !LeavesDataFile(m_request.plan)) return std::nullopt;
         return i == 0   ? std::optional(m_request.plan.dataFile)
                : i == 1 ? m_request.plan.labelsFile
-                        : m_request.plan.plotFile;
+               : i == 2 ? m_request.plan.plotFile
+                        : m_request.plan.viewFile;
     }
     bool m_wasMissing[kOutputs] = {};
     FileIdentity m_published[kOutputs];
@@ -187,6 +210,7 @@ void Job::Run(JobResult& result) {
     Analyse(result, head, more);
     if (result.cancelled) return;
     if (m_request.plan.plotFile) Plot(result);
+    if (m_request.plan.viewFile) View(result);
     result.elapsedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.ok = true;
@@ -204,13 +228,16 @@ void Job::PrepareOutputs() {
     }
     if (!LeavesDataFile(m_request.plan)) m_dataDirectory.emplace();
     // The data file and the label track are published by the analysis session.
-    if (m_request.plan.plotFile) {
-        m_plotOut = std::make_unique<AtomicFileWrite>(m_request.plan.plotFile->string());
-        const FileStatus begun = m_plotOut->Begin();
-        if (!begun.ok())
-            throw JobFailure("cannot write " + m_request.plan.plotFile->string() + ": " +
-                             begun.reason);
-    }
+    const auto begin = [](const std::optional<std::filesystem::path>& path) {
+        std::unique_ptr<AtomicFileWrite> out;
+        if (!path) return out;
+        out = std::make_unique<AtomicFileWrite>(path->string());
+        const FileStatus begun = out->Begin();
+        if (!begun.ok()) throw JobFailure("cannot write " + path->string() + ": " + begun.reason);
+        return out;
+    };
+    m_plotOut = begin(m_request.plan.plotFile);
+    m_viewOut = begin(m_request.plan.viewFile);
 }
 
 bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
@@ -223,7 +250,7 @@ bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
         m_warnings.push_back(std::string("decoding stopped early: ") + error.what());
     }
     const auto fresh = std::span<const int16_t>(chunk).subspan(before);
-    if (m_request.plan.plotFile && !fresh.empty()) m_waveform(fresh, format.channels);
+    if (m_waveform.Wanted() && !fresh.empty()) m_waveform(fresh, format.channels);
     if (m_pcmHash) (*m_pcmHash)(fresh);
     return more;
 }
@@ -290,7 +317,7 @@ void Job::Plot(const JobResult& result) {
     PlotData plot;
     plot.fileName = m_request.plan.display;
     plot.durationSeconds = result.songSeconds;
-    plot.waveform = m_waveform.Envelope();
+    plot.waveform = m_waveform.Plot();
     plot.descriptors = result.data;
     // Drawn whole before it replaces a picture that was there, through the writer every
     // output goes through.
@@ -298,14 +325,38 @@ void Job::Plot(const JobResult& result) {
     std::string error;
     if (!EncodePlotByModule(plot, m_request.plan.plotFile->string(), bytes, error))
         throw JobFailure("cannot draw the plot: " + error);
-    FileStatus status = m_plotOut->Write(bytes);
-    if (status.ok()) status = m_plotOut->Commit();
+    Publish(*m_plotOut, bytes, *m_request.plan.plotFile, "cannot draw the plot: cannot write plot",
+            2);
+}
+
+void Job::View(const JobResult& result) {
+    ViewSong song;
+    song.fileName = m_request.plan.demo ? m_request.plan.display : m_request.plan.input;
+    song.durationSeconds = result.songSeconds;
+    song.data = result.data;
+    song.peaks = m_waveform.Page().Bins();
+    song.beats = ViewBeatGrid(result.data, result.songSeconds);
+    const bool isFile = !m_request.plan.demo && m_request.plan.input != "-";
+    try {
+        song.audio = ChooseViewAudio(
+            m_request.viewAudio, *m_request.plan.viewFile,
+            isFile ? std::optional(std::filesystem::path(m_request.plan.input)) : std::nullopt);
+    } catch (const ViewError& error) {
+        throw JobFailure(std::string("cannot make the page: ") + error.what());
+    }
+    Publish(*m_viewOut, BuildViewPage(song), *m_request.plan.viewFile, "cannot write the page", 3);
+}
+
+void Job::Publish(AtomicFileWrite& out, const std::string& bytes, const std::filesystem::path& path,
+                  const std::string& what, size_t output) {
+    FileStatus status = out.Write(bytes);
+    if (status.ok()) status = out.Commit();
     if (!status.ok()) {
         throw JobFailure(
-            "cannot draw the plot: cannot write plot '" + m_request.plan.plotFile->string() +
+            what + " '" + path.string() +
             "': " + (status.systemError != 0 ? DescribeErrno(status.systemError) : status.reason));
     }
-    m_published[2] = m_plotOut->Published();
+    m_published[output] = out.Published();
 }
 
 // Only what this run created and still owns: a file another process has put there since

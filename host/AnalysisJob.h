@@ -15,6 +15,7 @@
 #include "ProgressDisplay.h"
 #include "ShortestSong.h"
 #include "datastore/MusicAnalysisData.h"
+#include "view/ViewPage.h"
 
 struct JobRequest {
     int id = 0;
@@ -23,6 +24,7 @@ struct JobRequest {
     bool hashPcm = false;   // for a manifest: a SHA-256 of the PCM handed to the analyser
     int decodeThreads = 1;  // threads one song's decoding may use
     std::optional<TavloLoudnessScale> loudness;  // none: the analyser's switch file decides
+    ViewAudioMode viewAudio = ViewAudioMode::kLink;  // for a page (plan.viewFile)
 };
 
 struct JobResult {

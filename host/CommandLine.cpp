@@ -135,6 +135,16 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
                    "Draw the descriptors to PATH (.png or .svg); with several inputs, a "
                    "directory for one PNG each")
         ->type_name("PATH");
+    app.add_option("--view", line.viewPath,
+                   "Write a page to PATH (.html) that plays the song with its hints, beats and "
+                   "loudness, offline in a browser; with several inputs, a directory for one page "
+                   "each and index.html")
+        ->type_name("PATH");
+    app.add_option("--view-audio", line.viewAudio,
+                   "The page's sound: link (a relative link to the song, the default), embed (the "
+                   "compressed song inside the page) or none")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"link", "embed", "none"}));
     app.add_flag("--json", line.json,
                  "Print one JSON line per input instead of the summary: \"input\" first, then "
                  "the data file's members, or \"error\" for an input that failed. Without -o "
@@ -227,6 +237,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return UsageFailure(error.what());
     }
+    if (app.count("--view-audio") > 0 && !line.viewPath)
+        return UsageFailure("--view-audio describes the page's sound; give --view too");
     if (line.modulePath && line.modulePath->empty())
         return UsageFailure("--module needs a path, not an empty one");
     if (versionAsked) return {line, true, 0};

@@ -15,6 +15,8 @@ struct CommandLine {
     bool labels = false;
     std::optional<std::string> labelsPath;
     std::optional<std::string> plotPath;
+    std::optional<std::string> viewPath;
+    std::string viewAudio = "link";  // link, embed or none
     bool json = false;
     bool quiet = false;       // only errors and warnings on standard error
     bool noProgress = false;  // no progress bar (the summaries stay)

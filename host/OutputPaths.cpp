@@ -1,5 +1,6 @@
 #include "OutputPaths.h"
 
+#include <cctype>
 #include <map>
 
 #include "KeepTree.h"
@@ -39,7 +40,18 @@ std::optional<fs::path> Place(const std::optional<std::string>& target, size_t i
     return fs::path(*target);
 }
 
+bool IsPageFileName(const fs::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".html" || extension == ".htm";
+}
+
 }  // namespace
+
+std::optional<fs::path> ViewIndexFile(const CommandLine& line) {
+    if (!line.viewPath || !IsDirectoryTarget(*line.viewPath)) return std::nullopt;
+    return fs::path(*line.viewPath) / kViewIndexName;
+}
 
 std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
     if (line.output && line.output->empty()) throw UsageError("-o needs a path, not an empty one");
@@ -50,11 +62,12 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
     for (const auto& input : line.inputs)
         if (HoldsNul(input)) throw UsageError(input + ": " + kEmbeddedNul);
     std::vector<InputPlan> plans;
-    if (line.demo) plans.push_back({"", true, "demo song", {}, {}, {}});
+    if (line.demo) plans.push_back({"", true, "demo song", {}, {}, {}, {}});
     for (const auto& input : line.inputs)
         plans.push_back({input,
                          false,
                          input == "-" ? "standard input" : EscapeControlCharacters(input),
+                         {},
                          {},
                          {},
                          {}});
@@ -71,6 +84,8 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
         throw UsageError("-o - writes one data file to standard output; give a single input");
 
     std::map<fs::path, std::string> writers;
+    if (const auto index = ViewIndexFile(line))
+        writers.emplace(SameFileKey(*index), "the index page");
     for (auto& plan : plans) {
         // Files of the demo song and of standard input go to the current directory; those of
         // a file go beside it, named after it in full ("song.mp3.mmdf.json").
@@ -108,8 +123,16 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
                                  ": the picture must be a .png or .svg file");
         }
 
+        if (line.viewPath) {
+            plan.viewFile = *Place(line.viewPath, plans.size(), "--view", {}, base, ".html", tree);
+            if (!IsPageFileName(*plan.viewFile))
+                throw UsageError("--view " + plan.viewFile->string() +
+                                 ": the page must be an .html or .htm file");
+        }
+
         for (const auto* file : {&plan.dataFile, plan.labelsFile ? &*plan.labelsFile : nullptr,
-                                 plan.plotFile ? &*plan.plotFile : nullptr}) {
+                                 plan.plotFile ? &*plan.plotFile : nullptr,
+                                 plan.viewFile ? &*plan.viewFile : nullptr}) {
             if (!file || file->empty()) continue;
             const fs::path key = SameFileKey(*file);
             if (!plan.demo && plan.input != "-" && SameFileKey(plan.input) == key)

@@ -22,9 +22,10 @@ struct InputPlan {
     std::filesystem::path dataFile;  // empty when it goes to standard output
     std::optional<std::filesystem::path> labelsFile;
     std::optional<std::filesystem::path> plotFile;
-    bool dataToStandardOutput = false;  // -o -
-    bool dataOnlyPrinted = false;       // --json without -o: the data file is printed, not left
-    bool foundBySearch = false;         // found by -r, neither named nor listed
+    std::optional<std::filesystem::path> viewFile;  // the song's page
+    bool dataToStandardOutput = false;              // -o -
+    bool dataOnlyPrinted = false;  // --json without -o: the data file is printed, not left
+    bool foundBySearch = false;    // found by -r, neither named nor listed
 };
 
 // Whether the data file is left anywhere (with no data file left, the analyser saves it in a
@@ -35,12 +36,19 @@ inline bool LeavesDataFile(const InputPlan& plan) {
 
 // The name the demo song's files take in the current directory.
 inline constexpr const char* kDemoName = "demo";
+// The index page of several songs' pages, in the --view directory.
+inline constexpr const char* kViewIndexName = "index.html";
+
 // The name a stream on standard input gives its files.
 inline constexpr const char* kStdinName = "stdin";
 
 // The -o that sends the data file to standard output.
 inline constexpr const char* kStandardOutputTarget = "-";
 
-// Throws UsageError for an -o, --labels or --plot that names one file for several inputs,
-// a picture of another type than PNG or SVG, or two inputs that would write the same file.
+// Throws UsageError for an -o, --labels, --plot or --view that names one file for several
+// inputs, a picture of another type than PNG or SVG, a page not named .html or .htm, or two
+// inputs that would write the same file.
 std::vector<InputPlan> PlanOutputs(const CommandLine& line);
+
+// The index of the songs' pages, for a --view that names a directory; nothing otherwise.
+std::optional<std::filesystem::path> ViewIndexFile(const CommandLine& line);

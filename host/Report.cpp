@@ -35,6 +35,7 @@ std::string SummaryText(const InputPlan& plan, const JobResult& result) {
     if (plan.labelsFile)
         text += "  label track: " + EscapeControlCharacters(plan.labelsFile->string()) + "\n";
     if (plan.plotFile) text += "  plot: " + EscapeControlCharacters(plan.plotFile->string()) + "\n";
+    if (plan.viewFile) text += "  page: " + EscapeControlCharacters(plan.viewFile->string()) + "\n";
     return text;
 }
 

@@ -32,6 +32,7 @@
 #include "filter/IMediaAnalyser.h"
 #include "platform/HostPath.h"
 #include "platform/ThreadStart.h"
+#include "view/ViewPage.h"
 
 namespace {
 
@@ -225,7 +226,8 @@ int MergeManifestFiles(const CommandLine& line) {
 void MakeTargetDirectories(const std::vector<InputPlan>& plans) {
     for (const auto& plan : plans) {
         for (const auto* file : {&plan.dataFile, plan.labelsFile ? &*plan.labelsFile : nullptr,
-                                 plan.plotFile ? &*plan.plotFile : nullptr}) {
+                                 plan.plotFile ? &*plan.plotFile : nullptr,
+                                 plan.viewFile ? &*plan.viewFile : nullptr}) {
             if (file == nullptr || file->parent_path().empty()) continue;
             std::error_code error;
             std::filesystem::create_directories(file->parent_path(), error);
@@ -250,7 +252,11 @@ void AnalyseOneAtATimeWhileDumping(CommandLine& line, size_t songs) {
 
 JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm,
                       int decodeThreads) {
-    return {id, plan, line.packetFrames, hashPcm, decodeThreads, line.loudness};
+    JobRequest request{id, plan, line.packetFrames, hashPcm, decodeThreads, line.loudness};
+    request.viewAudio = line.viewAudio == "embed"  ? ViewAudioMode::kEmbed
+                        : line.viewAudio == "none" ? ViewAudioMode::kNone
+                                                   : ViewAudioMode::kLink;
+    return request;
 }
 
 // A song's result, and whether it was found up to date instead.
@@ -332,6 +338,8 @@ class Batch {
     bool PipeClosed() const { return m_pipeClosed; }
     // Videos found by -r that were skipped for having no sound track.
     size_t WithoutSound() const { return m_withoutSound; }
+    // The songs whose pages this run wrote, in the order reported.
+    const std::vector<ViewIndexEntry>& Pages() const { return m_pages; }
 
   private:
     unsigned Workers() const {
@@ -407,6 +415,7 @@ class Batch {
                 if (written && !m_line.quiet) std::fputs(SummaryText(plan, result).c_str(), stderr);
                 return;
             }
+            if (plan.viewFile && !outcome.skipped) NotePage(plan, result);
             if (m_line.json) {
                 written = WriteOut(JsonLine(plan, result));
             } else if (!m_line.quiet) {
@@ -414,6 +423,15 @@ class Batch {
             }
         });
         return written;
+    }
+
+    void NotePage(const InputPlan& plan, const JobResult& result) {
+        const auto index = ViewIndexFile(m_line);
+        if (!index) return;
+        const auto& d = result.data;
+        m_pages.push_back({plan.demo ? plan.display : plan.input, ViewLink(*index, *plan.viewFile),
+                           result.songSeconds, d.tempo, d.cutHints.time.size(),
+                           d.flashHints.time.size(), d.loudness.time.size()});
     }
 
     const CommandLine& m_line;
@@ -430,7 +448,19 @@ class Batch {
     unsigned m_idleWorkers = 0;
     bool m_pipeClosed = false;
     size_t m_withoutSound = 0;
+    std::vector<ViewIndexEntry> m_pages;
 };
+
+// The index of the pages written, for a --view directory; false after saying why it could
+// not be written.
+bool WriteViewIndex(const CommandLine& line, const std::vector<ViewIndexEntry>& pages) {
+    const auto index = ViewIndexFile(line);
+    if (!index) return true;
+    const FileStatus written = WriteFileAtomically(index->string(), BuildViewIndex(pages));
+    if (written.ok()) return true;
+    WriteError("cannot write the index page " + index->string() + ": " + written.reason);
+    return false;
+}
 
 }  // namespace
 
@@ -537,6 +567,8 @@ int main(int argc, char** argv) {
             WriteNote(std::to_string(videos) +
                       (videos == 1 ? " video found by -r has no sound track and was skipped"
                                    : " videos found by -r have no sound track and were skipped"));
+        if (!pipeClosed && !g_cancel && !WriteViewIndex(line, batch.Pages()))
+            exitCode = kSomeFailed;
     }
     if (!unreadable.empty()) exitCode = kSomeFailed;
     if (library) {

@@ -75,14 +75,16 @@ TEST(CommandLine, NoInputIsAUsageErrorAndTheDemoIsAskedFor) {
 }
 
 TEST(CommandLine, UsageErrorsExitWithTwo) {
-    for (const std::vector<std::string>& words :
-         std::vector<std::vector<std::string>>{{"--jobs", "0", "a.wav"},
-                                               {"--packet-frames", "0", "a.wav"},
-                                               {"--no-such-option"},
-                                               {"-o"},
-                                               {"-o", "-", "--json", "a.wav"},
-                                               {"-o", "-", "--manifest", "m.jsonl", "a.wav"},
-                                               {"-o", "-", "--skip-up-to-date", "a.wav"}}) {
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"--jobs", "0", "a.wav"},
+             {"--packet-frames", "0", "a.wav"},
+             {"--no-such-option"},
+             {"-o"},
+             {"-o", "-", "--json", "a.wav"},
+             {"-o", "-", "--manifest", "m.jsonl", "a.wav"},
+             {"-o", "-", "--skip-up-to-date", "a.wav"},
+             {"--view-audio", "none", "a.wav"},
+             {"--view", "a.html", "--view-audio", "loud", "a.wav"}}) {
         testing::internal::CaptureStderr();
         const ParseOutcome outcome = Parse(words);
         const std::string message = testing::internal::GetCapturedStderr();

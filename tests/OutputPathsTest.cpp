@@ -66,6 +66,20 @@ TEST(PlanOutputs, PlotDirectoryGetsOnePngPerInput) {
     EXPECT_EQ(*plans[1].plotFile, fs::path("plots/b.opus.png"));
 }
 
+// Pages go where pictures go; a directory also gets the index of the pages.
+TEST(PlanOutputs, ViewDirectoryGetsOnePagePerInputAndTheIndex) {
+    CommandLine line = Line({"x/a.ogg", "b.opus"});
+    line.viewPath = "pages/";
+    const auto plans = PlanOutputs(line);
+    EXPECT_EQ(*plans[0].viewFile, fs::path("pages/a.ogg.html"));
+    EXPECT_EQ(*plans[1].viewFile, fs::path("pages/b.opus.html"));
+    EXPECT_EQ(ViewIndexFile(line), fs::path("pages/index.html"));
+    line.inputs = {"a.ogg"};
+    line.viewPath = "a.HTM";
+    EXPECT_EQ(*PlanOutputs(line)[0].viewFile, fs::path("a.HTM"));
+    EXPECT_FALSE(ViewIndexFile(line));
+}
+
 TEST(PlanOutputs, RefusesWhatCannotBeHonoured) {
     struct Case {
         const char* name;
@@ -88,6 +102,24 @@ TEST(PlanOutputs, RefusesWhatCannotBeHonoured) {
          [] {
              CommandLine l = Line({"a.wav"});
              l.plotPath = "picture.gif";
+             return l;
+         }()},
+        {"one page for two inputs",
+         [] {
+             CommandLine l = Line({"a.wav", "b.wav"});
+             l.viewPath = "page.html";
+             return l;
+         }()},
+        {"a page that is not .html",
+         [] {
+             CommandLine l = Line({"a.wav"});
+             l.viewPath = "page.png";
+             return l;
+         }()},
+        {"a page over the index of the pages",
+         [] {
+             CommandLine l = Line({"index", "b.wav"});
+             l.viewPath = "pages/";
              return l;
          }()},
         {"the same input twice", Line({"a.wav", "./a.wav"})},

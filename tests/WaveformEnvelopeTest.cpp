@@ -123,6 +123,45 @@ TEST(WaveformEnvelopeTest, TenHourStreamStaysWithinCapacityAndKeepsALateBurst) {
     }
 }
 
+TEST(WaveformEnvelopeTest, BinsAreTheSamplesOfTheirOwnSpan) {
+    constexpr std::size_t kCapacity = 64;
+    // Lengths around the merges: just full, one past, and part of a bin at the end.
+    for (const std::size_t length : {std::size_t{64}, std::size_t{65}, std::size_t{1000},
+                                     std::size_t{4096}, std::size_t{4097}}) {
+        const std::vector<std::int16_t> samples = TestSignal(length);
+        WaveformEnvelope envelope(kCapacity);
+        FeedInChunks(envelope, samples, {5, 31});
+        const std::vector<WaveformColumn> bins = envelope.Bins();
+        ASSERT_EQ(bins.size(), envelope.BinCount()) << "length " << length;
+        EXPECT_GT(bins.size(), length > kCapacity ? kCapacity / 2 : 0) << "length " << length;
+        EXPECT_LE(bins.size(), kCapacity) << "length " << length;
+        const std::size_t width = envelope.BinWidth();
+        for (std::size_t b = 0; b < bins.size(); ++b) {
+            const WaveformColumn expected =
+                DirectColumn(samples, b * width, std::min(length, (b + 1) * width));
+            EXPECT_EQ(bins[b].min, expected.min) << "length " << length << ", bin " << b;
+            EXPECT_EQ(bins[b].max, expected.max) << "length " << length << ", bin " << b;
+            EXPECT_NEAR(bins[b].rms, expected.rms, 1e-6) << "length " << length << ", bin " << b;
+        }
+    }
+}
+
+// The page's worst case: an hour of song one sample past a merge keeps just over half the
+// capacity, and that is still 10 bins a second.
+TEST(WaveformEnvelopeTest, PageCapacityKeepsTenBinsASecondForAnHour) {
+    constexpr std::uint64_t kRate = 10240;  // an hour is the capacity times 512 samples
+    constexpr std::uint64_t kHour = 3600 * kRate;
+    const std::vector<std::int16_t> chunk(kRate, 1000);
+    WaveformEnvelope envelope(WaveformEnvelope::kPageBinCapacity);
+    for (std::uint64_t fed = 0; fed < kHour; fed += chunk.size()) envelope.Feed(chunk);
+    ASSERT_EQ(envelope.BinCount(), WaveformEnvelope::kPageBinCapacity);
+    envelope.Feed(std::span<const std::int16_t>(chunk.data(), 1));
+    EXPECT_GE(static_cast<double>(envelope.BinCount()) * kRate / envelope.SampleCount(), 10.0);
+    // Twice as long: no more bins than the capacity.
+    for (std::uint64_t fed = 1; fed < kHour; fed += chunk.size()) envelope.Feed(chunk);
+    EXPECT_LE(envelope.BinCount(), WaveformEnvelope::kPageBinCapacity);
+}
+
 TEST(WaveformEnvelopeTest, EmptyAndTinyStreams) {
     WaveformEnvelope empty;
     EXPECT_EQ(empty.SampleCount(), 0u);

@@ -90,6 +90,13 @@ std::vector<WaveformColumn> WaveformEnvelope::Columns(std::size_t columnCount) c
     return columns;
 }
 
+std::vector<WaveformColumn> WaveformEnvelope::Bins() const {
+    std::vector<WaveformColumn> bins;
+    bins.reserve(m_bins.size());
+    for (std::uint64_t b = 0; b < m_bins.size(); ++b) bins.push_back(Combine(b, b + 1));
+    return bins;
+}
+
 WaveformColumn WaveformEnvelope::Combine(std::uint64_t first, std::uint64_t last) const {
     std::int16_t lo = INT16_MAX;
     std::int16_t hi = INT16_MIN;

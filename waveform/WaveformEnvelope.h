@@ -19,6 +19,10 @@ struct WaveformColumn {
 class WaveformEnvelope {
   public:
     static constexpr std::size_t kDefaultBinCapacity = 4096;
+    // For a page that plays the song: once bins merge there are always more than half the
+    // capacity, so up to an hour of song keeps at least 10 bins a second; longer songs get
+    // wider bins, and the page stays the same size.
+    static constexpr std::size_t kPageBinCapacity = 72000;
 
     // binCapacity is rounded up to an even number of at least 2.
     explicit WaveformEnvelope(std::size_t binCapacity = kDefaultBinCapacity);
@@ -34,6 +38,10 @@ class WaveformEnvelope {
     // The stream resampled to `columnCount` columns, each an equal share of the samples (with
     // more columns than bins, neighbouring columns repeat a bin). Empty when nothing was fed.
     std::vector<WaveformColumn> Columns(std::size_t columnCount) const;
+
+    // Every bin as it stands, in order: bin i holds samples [i * BinWidth(), (i + 1) *
+    // BinWidth()), the last one up to SampleCount().
+    std::vector<WaveformColumn> Bins() const;
 
   private:
     struct Bin {

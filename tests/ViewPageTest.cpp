@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Sha256.h"
+#include "TestSupport.h"
+#include "view/PageText.h"
+#include "view/ViewPage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// The text of the first element that starts with `opening`, up to its closing tag.
+std::string Element(const std::string& page, const std::string& opening, const char* closing) {
+    const std::size_t start = page.find(opening);
+    if (start == std::string::npos) return {};
+    const std::size_t from = start + opening.size();
+    return page.substr(from, page.find(closing, from) - from);
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+ViewSong SmallSong(std::string name) {
+    ViewSong song;
+    song.fileName = std::move(name);
+    song.durationSeconds = 2.5;
+    song.data.tempo = 119.7f;
+    song.data.cutHints = {{0.02f, 0.52f, 1.1f, 2.5f}, {0.9f, 0.35f, 1.0f, 1.0f}};
+    song.data.flashHints = {{0.3f, 1.7f, 2.2f}, {1.0f, 0.6f}};  // a value short: cut to two
+    song.data.loudness = {{0.0f, 0.5f, 1.0f}, {0.0f, 1.0f, 0.5f}};
+    song.peaks = {{-0.5f, 0.25f, 0.1f}, {-1.0f, 1.0f, 0.7f}, {0.0f, 0.0f, 0.0f}};
+    song.beats = {{0.5, 0.9f}, {1.0, 0.4f}};
+    return song;
+}
+
+const char* const kDataOpening = "<script type=\"application/json\" id=\"song-data\">";
+
+// Names with every character that could end or change an element, one row each.
+TEST(ViewPage, OutsideTextIsShownAsItIsAndEndsNoElement) {
+    const struct {
+        const char* name;
+        std::string fileName;
+        std::string shown;  // as the page shows it
+    } cases[] = {
+        {"script end", "</script><script>alert(1)</script>.mp3", ""},
+        {"comment", "<!-- x --> y.wav", ""},
+        {"quotes and ampersand", "\"Tom\" & 'Jerry'.flac", ""},
+        {"newline and control", "a\nb\x1B[31m.ogg", ""},
+        {"line separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9.mp3",
+         ""},
+        {"not UTF-8", "caf\xE9.mp3", "caf\xEF\xBF\xBD.mp3"},
+        {"template hole", "{{DATA}}{{SCRIPT}}.wav", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.shown.empty() ? c.fileName : c.shown;
+        const std::string page = BuildViewPage(SmallSong(c.fileName));
+        const std::string block = Element(page, kDataOpening, "</script>");
+        EXPECT_EQ(block.find('<'), std::string::npos) << c.name;
+        EXPECT_EQ(Json::parse(block).at("fileName"), shown) << c.name;
+        EXPECT_EQ(Element(page, "<title>", "</title>"), HtmlEscape(shown)) << c.name;
+        // The data block, the library and the page's script: three elements, three ends.
+        EXPECT_EQ(Count(page, "<script"), 3u) << c.name;
+        EXPECT_EQ(Count(page, "</script>"), 3u) << c.name;
+        EXPECT_EQ(Count(page, "<!--"), 0u) << c.name;
+    }
+}
+
+// The page runs only the scripts its policy names, so the two must agree.
+TEST(ViewPage, PolicyAllowsExactlyThePagesOwnScripts) {
+    const std::string page = BuildViewPage(SmallSong("song.mp3"));
+    const std::string policy =
+        Element(page, "http-equiv=\"Content-Security-Policy\" content=\"", "\"");
+    std::size_t scripts = 0;
+    for (std::size_t at = page.find("<script>"); at != std::string::npos;
+         at = page.find("<script>", at + 1), ++scripts) {
+        const std::size_t from = at + 8;
+        const std::string script = page.substr(from, page.find("</script>", from) - from);
+        EXPECT_NE(policy.find(ScriptHashSource(script)), std::string::npos);
+    }
+    EXPECT_EQ(scripts, 2u);
+    EXPECT_EQ(Count(policy, "'sha256-"), 2u) << policy;
+    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+}
+
+TEST(ViewPage, DataBlockHoldsTheSongAsTheDataFileHasIt) {
+    const ViewSong song = SmallSong("song.mp3");
+    const Json data = Json::parse(ViewPageData(song));
+    EXPECT_EQ(data["duration"], 2.5);
+    EXPECT_EQ(static_cast<float>(data["tempo"].get<double>()), 119.7f);
+    const auto floats = [](const Json& values) {
+        std::vector<float> read;
+        for (const auto& v : values) read.push_back(static_cast<float>(v.get<double>()));
+        return read;
+    };
+    // Read back as floats, the times and strengths are the data file's own.
+    EXPECT_EQ(floats(data["cuts"]["times"]), song.data.cutHints.time);
+    EXPECT_EQ(floats(data["cuts"]["strengths"]), song.data.cutHints.value);
+    EXPECT_EQ(floats(data["flashes"]["times"]), (std::vector<float>{0.3f, 1.7f}));
+    EXPECT_EQ(floats(data["loudness"]["values"]), song.data.loudness.value);
+    EXPECT_EQ(data["peaks"]["scale"], 1000);
+    EXPECT_EQ(data["peaks"]["max"], Json::parse("[250, 1000, 0]"));
+    EXPECT_EQ(data["peaks"]["min"], Json::parse("[-500, -1000, 0]"));
+    EXPECT_EQ(data["beats"]["times"], Json::parse("[0.5, 1.0]"));
+    EXPECT_EQ(floats(data["beats"]["confidences"]), (std::vector<float>{0.9f, 0.4f}));
+    EXPECT_EQ(data["audio"]["kind"], "none");
+}
+
+TEST(ViewPage, LinksArePathsFromThePagePercentEncoded) {
+    tavlotest::TempDir dir;
+    const fs::path root = dir.path();
+    const struct {
+        fs::path page;
+        fs::path target;
+        std::string link;
+    } cases[] = {
+        {root / "song.html", root / "song.mp3", "song.mp3"},
+        {root / "pages/song.html", root / "music/a b/#1 100%?.flac",
+         "../music/a%20b/%231%20100%25%3F.flac"},
+        {root / "index.html", root / "pages/caf\xC3\xA9.html", "pages/caf%C3%A9.html"},
+        {root / "deep/er/x.html", root / "x.wav", "../../x.wav"},
+        {root / "a/x.html", root / "a/./b/../y:z.wav", "y%3Az.wav"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ViewLink(c.page, c.target), c.link) << c.link;
+}
+
+TEST(ViewPage, AudioIsLinkedEmbeddedOrLeftOut) {
+    tavlotest::TempDir dir;
+    const fs::path page = dir.path() / "pages/song.html";
+    const fs::path mp3 = dir.path() / "song.mp3";
+    const fs::path wav = dir.path() / "song.wav";
+    const fs::path fifo = dir.path() / "stream.mp3";
+    std::ofstream(mp3, std::ios::binary) << std::string("ID3\0\x01\xFF", 6);
+    std::ofstream(wav, std::ios::binary) << "RIFF";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const ViewAudio linked = ChooseViewAudio(ViewAudioMode::kLink, page, mp3);
+    EXPECT_EQ(linked.kind, ViewAudio::Kind::kLink);
+    EXPECT_EQ(linked.link, "../song.mp3");
+    const ViewAudio embedded = ChooseViewAudio(ViewAudioMode::kEmbed, page, mp3);
+    EXPECT_EQ(embedded.kind, ViewAudio::Kind::kEmbedded);
+    EXPECT_EQ(embedded.mimeType, "audio/mpeg");
+    EXPECT_EQ(embedded.bytes, std::string("ID3\0\x01\xFF", 6));
+    EXPECT_NE(embedded.note.find("6 bytes"), std::string::npos) << embedded.note;
+    EXPECT_EQ(ChooseViewAudio(ViewAudioMode::kNone, page, mp3).kind, ViewAudio::Kind::kNone);
+    // Nothing to link: the demo song, standard input, a FIFO.
+    EXPECT_EQ(ChooseViewAudio(ViewAudioMode::kLink, page, std::nullopt).kind,
+              ViewAudio::Kind::kNone);
+    EXPECT_EQ(ChooseViewAudio(ViewAudioMode::kLink, page, fifo).kind, ViewAudio::Kind::kNone);
+    // Embedding takes only compressed songs that exist as files.
+    EXPECT_THROW(ChooseViewAudio(ViewAudioMode::kEmbed, page, wav), ViewError);
+    EXPECT_THROW(ChooseViewAudio(ViewAudioMode::kEmbed, page, dir.path() / "gone.mp3"), ViewError);
+    EXPECT_THROW(ChooseViewAudio(ViewAudioMode::kEmbed, page, std::nullopt), ViewError);
+
+    // The embedded song travels as Base64 in a block of its own, outside the data block.
+    ViewSong song = SmallSong("song.mp3");
+    song.audio = embedded;
+    const std::string built = BuildViewPage(song);
+    EXPECT_EQ(Element(built, "<script type=\"text/plain\" id=\"audio-data\">", "</script>"),
+              Base64(embedded.bytes));
+    EXPECT_EQ(Json::parse(Element(built, kDataOpening, "</script>"))["audio"]["bytes"], 6);
+}
+
+TEST(ViewPage, IndexListsTheSongsEscaped) {
+    const std::string index =
+        BuildViewIndex({{"</script><b>x</b>.mp3", "x.mp3.html", 61.5, 120.0f, 10, 4, 123},
+                        {"caf\xE9.wav", "caf%E9.wav.html", 3.0, 95.5f, 2, 0, 6}});
+    const std::string block =
+        Element(index, "<script type=\"application/json\" id=\"index-data\">", "</script>");
+    EXPECT_EQ(block.find('<'), std::string::npos);
+    const Json rows = Json::parse(block);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["name"], "</script><b>x</b>.mp3");
+    EXPECT_EQ(rows[0]["page"], "x.mp3.html");
+    EXPECT_EQ(rows[0]["cuts"], 10);
+    EXPECT_EQ(rows[1]["name"], "caf\xEF\xBF\xBD.wav");
+    EXPECT_EQ(static_cast<float>(rows[1]["tempo"].get<double>()), 95.5f);
+    EXPECT_EQ(Count(index, "</script>"), 2u);
+}
+
+TEST(ViewPage, TextForms) {
+    EXPECT_EQ(Base64(""), "");
+    EXPECT_EQ(Base64("f"), "Zg==");
+    EXPECT_EQ(Base64("fo"), "Zm8=");
+    EXPECT_EQ(Base64("foo"), "Zm9v");
+    EXPECT_EQ(Base64(std::string("\xFF\xFE\x00", 3)), "//4A");
+    EXPECT_EQ(ScriptSafeJson(R"({"a":"</script>&<!--\u2028"})"),
+              R"({"a":"\u003c/script\u003e\u0026\u003c!--\u2028"})");
+    EXPECT_EQ(ScriptSafeJson("\"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA7\""),
+              "\"\\u2028\\u2029\xE2\x80\xA7\"");
+    EXPECT_EQ(FillTemplate("a{{X}}b{{Y}}c{{Z}}", {{"X", "{{Y}}"}, {"Y", "2"}}), "a{{Y}}b2c");
+    // The digest of "abc", Base64.
+    EXPECT_EQ(ScriptHashSource("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+}
+
+}  // namespace
