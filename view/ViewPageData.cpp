@@ -63,7 +63,7 @@ std::string ViewPageData(const ViewSong& song) {
     Json beatTimes = Json::array();
     Json beatConfidences = Json::array();
     for (const GridBeat& beat : song.beats) {
-        beatTimes.push_back(beat.time);
+        beatTimes.push_back(std::round(beat.time * 1e6) / 1e6);  // to the microsecond
         beatConfidences.push_back(ShortestDecimal(beat.confidence));
     }
     Json data;
