@@ -168,14 +168,18 @@ class MusicShowTest : public ::testing::Test {
 TEST_F(MusicShowTest, CutsFlashesAndSoundAreWhereTheyWereChosen) {
     const fs::path video = m_dir / "show.mp4", project = m_dir / "show.mlt";
     const auto run = Show(Quoted(m_dir / "song.wav") + " " + Pictures() + " -o " + Quoted(video) +
-                          " --project " + Quoted(project) + " --size 320x180 --print-cuts -q");
+                          " --project " + Quoted(project) +
+                          " --size 320x180 --print-cuts -q --min-shot 0.6 --max-shot 2.5");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const json cuts = json::parse(run.out);
     const int64_t total = cuts["frames"];
     EXPECT_EQ(total, int64_t(kSongSeconds * kFps));
     const json& shots = cuts["shots"];
+    // 6 s in shots of at most 2.5 s: at least three.
     ASSERT_GE(shots.size(), 3u);
+    EXPECT_EQ(cuts["minShotFrames"], 15);
+    EXPECT_EQ(cuts["maxShotFrames"], 63);
 
     // Every shot within its bounds; every cut a change of colour, and no other change.
     std::vector<int64_t> chosen;
@@ -298,9 +302,9 @@ TEST_F(MusicShowTest, UnreadablePicturesAreNamedAndSkippedHostileNamesKept) {
 
     const fs::path out = m_dir / "out";
     fs::create_directories(out);
-    const auto run =
-        Show(Quoted(song) + " " + Quoted(pictures) + " -o " + Quoted(out / "show.mp4") +
-             " --project " + Quoted(out / "show.mlt") + " --size 320x180 --print-cuts -q");
+    const auto run = Show(Quoted(song) + " " + Quoted(pictures) + " -o " +
+                          Quoted(out / "show.mp4") + " --project " + Quoted(out / "show.mlt") +
+                          " --size 320x180 --print-cuts -q --min-shot 0.6 --max-shot 2.5");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("broken.jpg: skipped"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("c\xff.webp: skipped"), std::string::npos) << run.err;
