@@ -14,11 +14,13 @@
 #include "AudioDecoder.h"
 #include "DemoSong.h"
 #include "InputList.h"
+#include "MarkerExport.h"
 #include "OutputCheck.h"
 #include "PlotDrawing.h"
 #include "Sha256.h"
 #include "SongStream.h"
 #include "datastore/AtomicFileWrite.h"
+#include "markers/SongLevel.h"
 #include "view/ViewPage.h"
 
 namespace {
@@ -130,7 +132,8 @@ class Job {
           m_module(module),
           m_progress(progress),
           m_cancel(cancel),
-          m_waveform(request.plan.plotFile.has_value(), request.plan.viewFile.has_value()) {}
+          m_waveform(request.plan.plotFile.has_value(), request.plan.viewFile.has_value()),
+          m_markers(request.plan.markerFiles, request.markerChoice) {}
 
     void Run(JobResult& result);
     // Takes away the outputs this job created, for a song that failed or was cancelled.
@@ -163,6 +166,8 @@ class Job {
     std::unique_ptr<AtomicFileWrite> m_plotOut;
     std::unique_ptr<AtomicFileWrite> m_viewOut;
     std::optional<PrivateDirectory> m_dataDirectory;  // for a data file that is not left
+    MarkerExport m_markers;
+    std::optional<SongLevel> m_level;  // for the markers' silence gate
     // For the data file, the label track, the picture and the page, in that order: whether
     // each was missing before the run, and the file the run put there (unknown until it did).
     static constexpr size_t kOutputs = 4;
@@ -190,6 +195,7 @@ void Job::Run(JobResult& result) {
     if (m_request.hashPcm) m_pcmHash = std::make_unique<PcmHash>();
     result.origin = m_stream->Origin();
     result.format = m_stream->Format();
+    if (!m_request.plan.markerFiles.empty()) m_level.emplace(result.format.rate);
 
     // The first second is read before the analyser is created: a stream without a single
     // frame leaves no data file behind, and a song shorter than a second is analysed with a
@@ -211,6 +217,11 @@ void Job::Run(JobResult& result) {
     if (result.cancelled) return;
     if (m_request.plan.plotFile) Plot(result);
     if (m_request.plan.viewFile) View(result);
+    if (!m_request.plan.markerFiles.empty()) {
+        const MarkerSong song{m_request.plan.demo ? "" : m_request.plan.input, result.songSeconds};
+        if (auto why = m_markers.Write(result.data, song, &*m_level)) throw JobFailure(*why);
+        result.markerCount = m_markers.MarkerCount();
+    }
     result.elapsedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.ok = true;
@@ -226,6 +237,8 @@ void Job::PrepareOutputs() {
         std::error_code error;
         m_wasMissing[i] = !std::filesystem::exists(*output, error) && !error;
     }
+    const bool songHasFile = !m_request.plan.demo && m_request.plan.input != "-";
+    if (auto why = m_markers.Prepare(songHasFile)) throw JobFailure(*why);
     if (!LeavesDataFile(m_request.plan)) m_dataDirectory.emplace();
     // The data file and the label track are published by the analysis session.
     const auto begin = [](const std::optional<std::filesystem::path>& path) {
@@ -252,6 +265,7 @@ bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
     const auto fresh = std::span<const int16_t>(chunk).subspan(before);
     if (m_waveform.Wanted() && !fresh.empty()) m_waveform(fresh, format.channels);
     if (m_pcmHash) (*m_pcmHash)(fresh);
+    if (m_level) m_level->Feed(fresh, format.channels);
     return more;
 }
 
@@ -365,6 +379,7 @@ void Job::RemoveCreatedFiles() {
     for (size_t i = 0; i < kOutputs; ++i) {
         if (m_wasMissing[i] && Output(i)) RemoveIfStillOwned(Output(i)->string(), m_published[i]);
     }
+    m_markers.RemoveCreated();
 }
 
 }  // namespace

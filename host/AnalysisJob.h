@@ -15,6 +15,7 @@
 #include "ProgressDisplay.h"
 #include "ShortestSong.h"
 #include "datastore/MusicAnalysisData.h"
+#include "markers/MarkerChoice.h"
 #include "view/ViewPage.h"
 
 struct JobRequest {
@@ -23,8 +24,9 @@ struct JobRequest {
     int packetFrames = 4096;
     bool hashPcm = false;   // for a manifest: a SHA-256 of the PCM handed to the analyser
     int decodeThreads = 1;  // threads one song's decoding may use
-    std::optional<TavloLoudnessScale> loudness;  // none: the analyser's switch file decides
+    std::optional<TavloLoudnessScale> loudness;      // none: the analyser's switch file decides
     ViewAudioMode viewAudio = ViewAudioMode::kLink;  // for a page (plan.viewFile)
+    MarkerChoice markerChoice = {};                  // for plan.markerFiles
 };
 
 struct JobResult {
@@ -44,6 +46,7 @@ struct JobResult {
     // the session (after mixing to stereo and resampling; before the session's mono mix),
     // little-endian; it names the audio whatever the tags.
     std::optional<std::string> pcmSha256;
+    size_t markerCount = 0;  // markers written to each --markers file
 };
 
 JobResult RunAnalysisJob(const JobRequest& request, const AnalyserModule& module,

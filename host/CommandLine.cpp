@@ -219,6 +219,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
                  "Merge the manifests given as files into one (to -o PATH or standard output) "
                  "and print the counts")
         ->group("Libraries");
+    MarkerOptionTexts markerTexts;
+    AddMarkerOptions(app, line.markers, markerTexts);
     bool versionAsked = false;
     app.add_flag("--version", versionAsked, "Print the version and the data file format");
 
@@ -261,6 +263,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         library.shard = ParseShard(shardText, why);
         if (!library.shard) return UsageFailure(why);
     }
+    why = ReadMarkerOptions(app, markerTexts, line.inputs.size(), line.markers);
+    if (!why.empty()) return UsageFailure(why);
     if (library.nulSeparated && !library.filesFrom)
         return UsageFailure("-0 describes the --files-from list; give one");
     if (library.filesFrom == "-" &&

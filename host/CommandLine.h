@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LibraryOptions.h"
+#include "MarkerOptions.h"
 #include "filter/IMediaAnalyser.h"
 
 struct CommandLine {
@@ -26,6 +27,7 @@ struct CommandLine {
     // --loudness; none: the analyser's switch file decides, as it always has.
     std::optional<TavloLoudnessScale> loudness;
     LibraryOptions library;
+    MarkerRequest markers;
 };
 
 // What parsing asks of the program: run, or stop at once with an exit code (after help,

@@ -53,6 +53,36 @@ std::optional<fs::path> ViewIndexFile(const CommandLine& line) {
     return fs::path(*line.viewPath) / kViewIndexName;
 }
 
+std::vector<MarkerFile> PlanMarkerFiles(const MarkerRequest& request, size_t inputCount,
+                                        const fs::path& beside, const std::string& base,
+                                        const fs::path& tree) {
+    std::vector<MarkerFile> files;
+    for (const std::string& target : request.targets) {
+        if (IsDirectoryTarget(target) || inputCount > 1) {
+            if (request.formats.empty())
+                throw UsageError("--markers " + target +
+                                 (IsDirectoryTarget(target)
+                                      ? " is a directory: say which files to write there with "
+                                        "--marker-format"
+                                      : " names one file for several inputs; give a directory "
+                                        "and --marker-format"));
+            for (const MarkerFormat format : request.formats) {
+                const std::string suffix = std::string(".") + MarkerFormatName(format);
+                files.push_back(
+                    {*Place(target, inputCount, "--markers", beside, base, suffix, tree), format});
+            }
+            continue;
+        }
+        std::optional<MarkerFormat> format = MarkerFormatFromPath(target);
+        if (!format && request.formats.size() == 1) format = request.formats[0];
+        if (!format)
+            throw UsageError("--markers " + target + ": the extension names no marker format (" +
+                             MarkerFormatNames() + "); say which with one --marker-format");
+        files.push_back({target, *format});
+    }
+    return files;
+}
+
 std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
     if (line.output && line.output->empty()) throw UsageError("-o needs a path, not an empty one");
     for (const auto* path :
@@ -130,9 +160,12 @@ std::vector<InputPlan> PlanOutputs(const CommandLine& line) {
                                  ": the page must be an .html or .htm file");
         }
 
-        for (const auto* file : {&plan.dataFile, plan.labelsFile ? &*plan.labelsFile : nullptr,
-                                 plan.plotFile ? &*plan.plotFile : nullptr,
-                                 plan.viewFile ? &*plan.viewFile : nullptr}) {
+        plan.markerFiles = PlanMarkerFiles(line.markers, plans.size(), beside, base, tree);
+        std::vector<const fs::path*> files = {
+            &plan.dataFile, plan.labelsFile ? &*plan.labelsFile : nullptr,
+            plan.plotFile ? &*plan.plotFile : nullptr, plan.viewFile ? &*plan.viewFile : nullptr};
+        for (const MarkerFile& marker : plan.markerFiles) files.push_back(&marker.path);
+        for (const auto* file : files) {
             if (!file || file->empty()) continue;
             const fs::path key = SameFileKey(*file);
             if (!plan.demo && plan.input != "-" && SameFileKey(plan.input) == key)

@@ -15,6 +15,11 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct MarkerFile {
+    std::filesystem::path path;
+    MarkerFormat format;
+};
+
 struct InputPlan {
     std::string input;  // a path or "-"; empty for the demo song
     bool demo = false;
@@ -26,6 +31,7 @@ struct InputPlan {
     bool dataToStandardOutput = false;              // -o -
     bool dataOnlyPrinted = false;  // --json without -o: the data file is printed, not left
     bool foundBySearch = false;    // found by -r, neither named nor listed
+    std::vector<MarkerFile> markerFiles = {};  // --markers
 };
 
 // Whether the data file is left anywhere (with no data file left, the analyser saves it in a
@@ -44,6 +50,15 @@ inline constexpr const char* kStdinName = "stdin";
 
 // The -o that sends the data file to standard output.
 inline constexpr const char* kStandardOutputTarget = "-";
+
+// The --markers files of an input whose files are named `base` + ".EXT" (beside it, or in
+// `tree` below a directory target). Throws UsageError for a file target with several inputs,
+// a directory without --marker-format, a file whose extension names no format without
+// exactly one --marker-format.
+std::vector<MarkerFile> PlanMarkerFiles(const MarkerRequest& request, size_t inputCount,
+                                        const std::filesystem::path& beside,
+                                        const std::string& base,
+                                        const std::filesystem::path& tree = {});
 
 // Throws UsageError for an -o, --labels, --plot or --view that names one file for several
 // inputs, a picture of another type than PNG or SVG, a page not named .html or .htm, or two

@@ -36,6 +36,9 @@ std::string SummaryText(const InputPlan& plan, const JobResult& result) {
         text += "  label track: " + EscapeControlCharacters(plan.labelsFile->string()) + "\n";
     if (plan.plotFile) text += "  plot: " + EscapeControlCharacters(plan.plotFile->string()) + "\n";
     if (plan.viewFile) text += "  page: " + EscapeControlCharacters(plan.viewFile->string()) + "\n";
+    for (const MarkerFile& markers : plan.markerFiles)
+        text += "  markers: " + EscapeControlCharacters(markers.path.string()) + " (" +
+                std::to_string(result.markerCount) + ")\n";
     return text;
 }
 

@@ -22,6 +22,7 @@
 #include "LibraryInputs.h"
 #include "LibraryRun.h"
 #include "ManifestMerge.h"
+#include "MarkersFromData.h"
 #include "MessageText.h"
 #include "OutputPaths.h"
 #include "Printf.h"
@@ -256,6 +257,7 @@ JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bo
     request.viewAudio = line.viewAudio == "embed"  ? ViewAudioMode::kEmbed
                         : line.viewAudio == "none" ? ViewAudioMode::kNone
                                                    : ViewAudioMode::kLink;
+    request.markerChoice = line.markers.choice;
     return request;
 }
 
@@ -479,6 +481,8 @@ int main(int argc, char** argv) {
     CommandLine line = *parsed.run;
     g_quiet = line.quiet;
     if (line.library.mergeManifests) return MergeManifestFiles(line);
+    if (line.markers.fromData && !parsed.versionAsked)
+        return ExportMarkersFromData(line, {WriteError, WriteNote}, g_cancel);
     if (line.json || line.output == kStandardOutputTarget) KeepStandardOutputForResults();
 
     LibraryInputs gathered;

@@ -22,3 +22,10 @@ if(TARGET hosttestfiles)
   tavlo_add_test(marker_reader_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MarkerReadersTest.cpp
                  LIBS markertestreading)
 endif()
+
+# The program's --markers and --from-data, run as a user runs them (the support library comes
+# from the reliability fragment, under the same condition).
+if(TARGET musicanalyse AND TARGET musicanalyser AND TARGET hosttestfiles)
+  tavlo_add_test(marker_export_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MarkerExportTest.cpp
+                 LIBS reliability_testsupport hosttestfiles)
+endif()
