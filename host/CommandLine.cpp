@@ -217,7 +217,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         ->group("Libraries");
     app.add_flag("--merge-manifests", library.mergeManifests,
                  "Merge the manifests given as files into one (to -o PATH or standard output) "
-                 "and print the counts")
+                 "and print the counts; one line per input: where an input has several, the "
+                 "last one read wins (later manifests, later lines), with a warning")
         ->group("Libraries");
     MarkerOptionTexts markerTexts;
     AddMarkerOptions(app, line.markers, markerTexts);

@@ -201,19 +201,41 @@ std::optional<ResultSettings> CurrentSettings(const CommandLine& line,
 // --merge-manifests: the merged lines to -o PATH (written whole or not at all) or standard
 // output, a line per failed input and the counts on standard error.
 int MergeManifestFiles(const CommandLine& line) {
-    const MergedManifest merged = MergeManifests(line.inputs);
-    for (const auto& problem : merged.problems) WriteError(problem);
-    std::string text;
-    for (const auto& entry : merged.lines) text += entry;
-    if (line.output && *line.output != kStandardOutputTarget) {
-        const FileStatus written = WriteFileAtomically(*line.output, text);
-        if (!written.ok()) {
-            WriteError(written.reason);
-            return kSomeFailed;
-        }
-    } else if (!WriteOut(text)) {
-        return EndAfterOutputFailure(kSomeFailed);
+    constexpr size_t kWriteSize = 1 << 20;
+    const bool toFile = line.output && *line.output != kStandardOutputTarget;
+    std::optional<AtomicFileWrite> file;
+    FileStatus written;
+    if (toFile) {
+        file.emplace(*line.output);
+        written = file->Begin();
     }
+    std::string pending;
+    const auto flush = [&] {
+        const bool ok = toFile ? (written = file->Write(pending)).ok() : WriteOut(pending);
+        pending.clear();
+        return ok;
+    };
+    const MergedManifest merged = MergeManifests(line.inputs, [&](std::string_view entry) {
+        if (toFile && !written.ok()) return false;
+        pending.append(entry);
+        return pending.size() < kWriteSize || flush();
+    });
+    if (!merged.writeFailed && (!toFile || written.ok())) flush();
+    if (toFile && written.ok()) written = file->Commit();
+    for (const auto& problem : merged.problems) WriteError(problem);
+    if (toFile && !written.ok()) {
+        WriteError(written.reason);
+        return kSomeFailed;
+    }
+    if (!toFile && g_outputError != 0) return EndAfterOutputFailure(kSomeFailed);
+    // The same input twice: a shard run again, a manifest given twice; its last line is kept.
+    constexpr size_t kNamedDuplicates = 20;
+    for (size_t i = 0; i < merged.duplicated.size() && i < kNamedDuplicates; ++i)
+        WriteError("warning: " + merged.duplicated[i] +
+                   " has more than one line; the last one read is kept");
+    if (merged.duplicated.size() > kNamedDuplicates)
+        WriteError("warning: and " + std::to_string(merged.duplicated.size() - kNamedDuplicates) +
+                   " more inputs with more than one line");
     for (const auto& failure : merged.failures) WriteError("failed: " + failure);
     WriteNote(merged.counts.Text() + " in " + std::to_string(line.inputs.size()) +
               (line.inputs.size() == 1 ? " manifest" : " manifests") +

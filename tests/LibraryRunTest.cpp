@@ -495,6 +495,26 @@ TEST_F(LibraryRun, ShardsMergeIntoOneManifestThatNamesFailures) {
     EXPECT_FALSE(std::string(lines.back()["error"]).empty());
 }
 
+// A manifest given twice, or an input that failed and then succeeded: one line per input,
+// the last read, and a warning naming it.
+TEST_F(LibraryRun, TheMergeCountsEachInputOnceAndNamesTheDuplicated) {
+    WriteList("first.jsonl",
+              "{\"input\":\"a.wav\",\"status\":\"failed\",\"error\":\"gone\",\"seconds\":1}\n"
+              "{\"input\":\"b.wav\",\"status\":\"ok\",\"seconds\":1e308}\n");
+    WriteList("again.jsonl", "{\"input\":\"a.wav\",\"status\":\"ok\",\"seconds\":2}\n");
+    const auto merge = Run({"--merge-manifests", "-o", "all.jsonl", "first.jsonl", "again.jsonl"});
+    EXPECT_TRUE(merge.exit.exited && merge.exit.code == 1) << merge.exit.Describe() << merge.err;
+    EXPECT_NE(merge.err.find("first.jsonl: line 2 is not a manifest entry"), std::string::npos)
+        << merge.err;
+    EXPECT_NE(merge.err.find("warning: a.wav has more than one line; the last one read is kept"),
+              std::string::npos)
+        << merge.err;
+    EXPECT_NE(merge.err.find("1 ok, 0 failed, 0 skipped in 2 manifests; 2.0 s of analysis"),
+              std::string::npos)
+        << merge.err;
+    EXPECT_EQ(ReadFile(Dir() / "all.jsonl"), ReadFile(Dir() / "again.jsonl"));
+}
+
 // find -print0 read without -0: refused at the first NUL before anything is analysed, not
 // taken as one path whose data file lands over another song.
 TEST_F(LibraryRun, ANulSeparatedListReadAsLinesIsRefusedAndWritesNothing) {

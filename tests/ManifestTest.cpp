@@ -141,6 +141,22 @@ void Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The merge with its lines collected.
+struct Merged {
+    MergedManifest merged;
+    std::vector<std::string> lines;
+};
+Merged Merge(const std::vector<std::filesystem::path>& files) {
+    Merged result;
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.push_back(file.string());
+    result.merged = MergeManifests(paths, [&](std::string_view line) {
+        result.lines.emplace_back(line);
+        return true;
+    });
+    return result;
+}
+
 TEST(MergeManifests, SortsByInputCountsAndNamesFailures) {
     tavlotest::TempDir dir;
     ManifestEntry failed;
@@ -152,12 +168,14 @@ TEST(MergeManifests, SortsByInputCountsAndNamesFailures) {
     Write(dir / "m0", ManifestLine(OkEntry("c.mp3")) + ManifestLine(failed));
     Write(dir / "m1", ManifestLine(skipped) + ManifestLine(OkEntry("b/here.mp3")));
 
-    const MergedManifest merged = MergeManifests({(dir / "m0").string(), (dir / "m1").string()});
+    const auto [merged, lines] = Merge({dir / "m0", dir / "m1"});
     EXPECT_TRUE(merged.problems.empty());
+    EXPECT_TRUE(merged.duplicated.empty());
     std::vector<std::string> inputs;
-    for (const auto& line : merged.lines) inputs.push_back(Json::parse(line)["input"]);
+    for (const auto& line : lines) inputs.push_back(Json::parse(line)["input"]);
     EXPECT_EQ(inputs,
               (std::vector<std::string>{"a/old.mp3", "b/here.mp3", "b/missing.mp3", "c.mp3"}));
+    EXPECT_EQ(lines[3], ManifestLine(OkEntry("c.mp3")));
     EXPECT_EQ(merged.counts.Text(), "2 ok, 1 failed, 1 skipped");
     EXPECT_NEAR(merged.seconds, 3 * 0.432, 1e-9);
     EXPECT_EQ(merged.failures,
@@ -169,15 +187,62 @@ TEST(MergeManifests, LeavesOutWhatIsNotAWholeEntryAndSaysSo) {
     const std::string whole = ManifestLine(OkEntry("a.mp3"));
     Write(dir / "cut", whole + whole.substr(0, whole.size() / 2));
     Write(dir / "junk", "not json\n{\"input\":\"x\"}\n" + ManifestLine(OkEntry("b.mp3")));
-    const MergedManifest merged = MergeManifests(
-        {(dir / "cut").string(), (dir / "junk").string(), (dir / "absent").string()});
-    EXPECT_EQ(merged.lines.size(), 2u);
+    const auto [merged, lines] = Merge({dir / "cut", dir / "junk", dir / "absent"});
+    EXPECT_EQ(lines.size(), 2u);
     EXPECT_EQ(merged.counts.ok, 2u);
     ASSERT_EQ(merged.problems.size(), 4u);
     EXPECT_NE(merged.problems[0].find("cut: line 2 is cut short"), std::string::npos);
     EXPECT_NE(merged.problems[1].find("junk: line 1 is not a manifest entry"), std::string::npos);
     EXPECT_NE(merged.problems[2].find("junk: line 2"), std::string::npos);
     EXPECT_NE(merged.problems[3].find("absent"), std::string::npos);
+}
+
+// An input run again (a shard submitted twice, a manifest given twice) counts once, as its
+// last line says, and is named.
+TEST(MergeManifests, KeepsTheLastLineOfEachInputAndNamesTheDuplicated) {
+    tavlotest::TempDir dir;
+    ManifestEntry failed = OkEntry("a");
+    failed.status = ManifestStatus::failed;
+    failed.error = "gone";
+    Write(dir / "first", ManifestLine(failed) + ManifestLine(OkEntry("b")));
+    Write(dir / "second", ManifestLine(OkEntry("a")));
+    // Not UTF-8: compared by its bytes, so that two names shown alike stay two inputs.
+    ManifestEntry e9 = OkEntry("caf\xe9"), e8 = OkEntry("caf\xe8");
+    Write(dir / "bytes", ManifestLine(e9) + ManifestLine(e8));
+
+    const auto [merged, lines] = Merge({dir / "first", dir / "second", dir / "bytes"});
+    EXPECT_TRUE(merged.problems.empty());
+    EXPECT_EQ(merged.counts.Text(), "4 ok, 0 failed, 0 skipped");
+    EXPECT_TRUE(merged.failures.empty());
+    EXPECT_EQ(merged.duplicated, (std::vector<std::string>{"a"}));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], ManifestLine(OkEntry("a")));
+
+    const auto twice = Merge({dir / "first", dir / "first"});
+    EXPECT_EQ(twice.merged.counts.Text(), "1 ok, 1 failed, 0 skipped");
+    EXPECT_EQ(twice.merged.duplicated, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(twice.lines.size(), 2u);
+}
+
+TEST(ReadManifestLine, RefusesNumbersNoRunWrites) {
+    const std::string line = ManifestLine(OkEntry("a"));
+    ASSERT_TRUE(ReadManifestLine(line.substr(0, line.size() - 1)));
+    for (const char* member : {"seconds", "tempo", "duration"}) {
+        for (const char* value : {"-1", "-0.5", "1e400", "\"3\"", "true"}) {
+            // Put in as text: 1e400 has no double to stand for it.
+            Json edited = Json::parse(line);
+            edited[member] = "VALUE";
+            std::string text = edited.dump();
+            text.replace(text.find("\"VALUE\""), 7, value);
+            EXPECT_FALSE(ReadManifestLine(text)) << text;
+        }
+    }
+    Json huge = Json::parse(line);
+    huge["seconds"] = 1e308;  // twice would add up to inf
+    EXPECT_FALSE(ReadManifestLine(huge.dump()));
+    Json unknown = Json::parse(line);
+    unknown["status"] = "done";
+    EXPECT_FALSE(ReadManifestLine(unknown.dump()));
 }
 
 }  // namespace
