@@ -15,10 +15,10 @@ namespace {
 
 // Leaves room for the temporary name's prefix and suffix within a file name's 255 bytes.
 constexpr std::size_t kMaxTempBaseLength = 200;
-// The prefix and suffix take at most this much ("." and ".tmp-<pid>-<n>"); a long name gives
-// up as much so that the temporary path is no longer than the target's (some take only names
-// of a bounded length).
-constexpr std::size_t kTempNameOverhead = 24;
+// The prefix and suffix take at most this much ("." and ".tmp-<machine>-<pid>-<n>"); a long
+// name gives up as much so that the temporary path is no longer than the target's (some take
+// only names of a bounded length).
+constexpr std::size_t kTempNameOverhead = 33;
 constexpr int kTempNameAttempts = 100;
 
 std::atomic<unsigned> g_tempCounter{0};

@@ -4,6 +4,16 @@
 
 #include <windows.h>
 
+const std::string& MachineTag() {
+    static const std::string tag = [] {
+        char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = sizeof name;
+        if (!GetComputerNameA(name, &size)) name[0] = '\0';
+        return MachineTagOf(name);
+    }();
+    return tag;
+}
+
 long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool ProcessIsGone(long pid) {
