@@ -9,6 +9,7 @@
 
 #include "AnalysisSession.h"
 #include "MessageText.h"
+#include "Pcm16Converter.h"
 #include "ShortestSong.h"
 #include "SongLocation.h"
 
@@ -77,11 +78,17 @@ struct Run {
     bool savedWithoutIndex = false;  // a file named without "%d" has been written
     std::string streamId;
     int rate = 0, channels = 0;  // the negotiated format
+    SampleEncoding encoding = SampleEncoding::S16;
 
     Song song = Song::Idle;
     int index = 0;
     int songRate = 0, songChannels = 0, packetFrames = kDefaultPacketFrames;
     int loudness = kLoudnessSwitchFile;
+    SampleEncoding songEncoding = SampleEncoding::S16;
+    // Samples of a wider format brought to 16 bits as the program's decoder brings them.
+    std::unique_ptr<Pcm16Converter> converter;
+    std::vector<int16_t> converted;
+    std::string conversionFailure;  // why the last conversion failed
     int64_t frames = 0;
     std::string dataFile;
     std::optional<std::string> labelsFile;
@@ -92,6 +99,8 @@ struct Run {
 
     void EndSong() {
         session.reset();
+        converter.reset();
+        conversionFailure.clear();
         song = Song::Idle;
         frames = 0;
         formatHeld = false;
@@ -120,10 +129,34 @@ GST_ELEMENT_REGISTER_DEFINE(musicanalyser, "musicanalyser", GST_RANK_NONE, GST_T
 
 namespace {
 
-// What the analyser's pin takes, and the rates its check passes.
+// What the analyser's pin takes (16 bits), the wider formats decoders deliver (brought to 16
+// bits as the program's decoder does), and the rates the pin's check passes.
 constexpr const char* kCaps =
-    "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, channels=(int)[1,2], "
-    "rate=(int)[1001,99999]";
+    "audio/x-raw, format=(string){S16LE, S24LE, S24_32LE, S32LE, F32LE, F64LE, S8, U8}, "
+    "layout=(string)interleaved, channels=(int)[1,2], rate=(int)[1001,99999]";
+
+std::optional<SampleEncoding> EncodingOf(GstAudioFormat format) {
+    switch (format) {
+        case GST_AUDIO_FORMAT_S16LE:
+            return SampleEncoding::S16;
+        case GST_AUDIO_FORMAT_S24LE:
+            return SampleEncoding::S24Packed;
+        case GST_AUDIO_FORMAT_S24_32LE:
+            return SampleEncoding::S24In32;
+        case GST_AUDIO_FORMAT_S32LE:
+            return SampleEncoding::S32;
+        case GST_AUDIO_FORMAT_F32LE:
+            return SampleEncoding::F32;
+        case GST_AUDIO_FORMAT_F64LE:
+            return SampleEncoding::F64;
+        case GST_AUDIO_FORMAT_S8:
+            return SampleEncoding::S8;
+        case GST_AUDIO_FORMAT_U8:
+            return SampleEncoding::U8;
+        default:
+            return std::nullopt;
+    }
+}
 
 std::string TakeString(GstMusicAnalyser* self, gchar* GstMusicAnalyser::*field) {
     GST_OBJECT_LOCK(self);
@@ -140,7 +173,9 @@ void SetResultJson(GstMusicAnalyser* self, const gchar* json) {
     g_object_notify_by_pspec(G_OBJECT(self), g_properties[PROP_RESULT_JSON]);
 }
 
-gint BytesPerFrame(const Run& run) { return run.songChannels * 2; }
+gint BytesPerFrame(const Run& run) {
+    return run.songChannels * static_cast<gint>(BytesPerSample(run.songEncoding));
+}
 
 // The song as messages name it: its data file, or its index when none is written.
 std::string Named(const Run& run) {
@@ -155,16 +190,28 @@ std::string Subject(const Run& run) {
     return quoted;
 }
 
-// Hands the adapter's whole frames to the session, which cuts them into packets. Drained
-// after every buffer, the adapter holds that buffer alone (and at most a partial frame before
-// it), so mapping it copies nothing.
+// Hands the adapter's whole frames to the session, which cuts them into packets (16-bit ones
+// as they are, others converted first). Drained after every buffer, the adapter holds that
+// buffer alone (and at most a partial frame before it), so mapping it copies nothing.
 bool Drain(GstMusicAnalyser* self) {
     Run& run = *self->run;
     const gsize available = gst_adapter_available(self->adapter);
     const gsize take = available - available % BytesPerFrame(run);
     if (take == 0) return true;
-    const auto* bytes = static_cast<const int16_t*>(gst_adapter_map(self->adapter, take));
-    const bool taken = run.session->Push(std::span<const int16_t>(bytes, take / 2));
+    const void* bytes = gst_adapter_map(self->adapter, take);
+    bool taken = false;
+    if (!run.converter) {
+        taken = run.session->Push(std::span(static_cast<const int16_t*>(bytes), take / 2));
+    } else {
+        try {
+            run.converted.clear();
+            run.converter->Convert(bytes, take / BytesPerFrame(run), run.converted);
+            taken = run.session->Push(run.converted);
+        } catch (const std::exception& error) {
+            run.conversionFailure = error.what();
+            run.session->Cancel();
+        }
+    }
     gst_adapter_unmap(self->adapter);
     gst_adapter_flush(self->adapter, take);
     return taken;
@@ -202,6 +249,7 @@ bool BeginSong(GstMusicAnalyser* self) {
     run.frames = 0;
     run.songRate = run.rate;
     run.songChannels = run.channels;
+    run.songEncoding = run.encoding;
     GST_OBJECT_LOCK(self);
     run.packetFrames = self->packetFrames;
     run.loudness = self->loudness;
@@ -223,6 +271,8 @@ bool StartSession(GstMusicAnalyser* self) {
     if (run.labelsFile) settings.labelsFile = *run.labelsFile;
     settings.mixToMono = true;  // mixed here as it is cut rather than by the analyser's pin
     try {
+        if (run.songEncoding != SampleEncoding::S16)
+            run.converter = std::make_unique<Pcm16Converter>(run.songEncoding, run.songChannels);
         run.session = std::make_unique<AnalysisSession>(*run.module, settings);
     } catch (const SessionOutputError& error) {
         // Refused before any analysis: the same error as a save that fails at the end.
@@ -234,7 +284,7 @@ bool StartSession(GstMusicAnalyser* self) {
         run.EndSong();
         run.song = Run::Song::Dropped;  // the error said it all; the end of stream adds nothing
         return false;
-    } catch (const SessionError& error) {
+    } catch (const std::exception& error) {  // SessionError, DecodeError
         FailSong(self, error.what());
         return false;
     }
@@ -292,9 +342,10 @@ bool FinishSong(GstMusicAnalyser* self, bool endOfStream) {
                                DescribeHresult(result.status).c_str()),
                               ("%s", Shown(result.error).c_str()));
         else
-            GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                              ("The analysis of %s failed.", Subject(run).c_str()),
-                              ("%s", Shown(result.error).c_str()));
+            GST_ELEMENT_ERROR(
+                self, STREAM, FAILED, ("The analysis of %s failed.", Subject(run).c_str()),
+                ("%s", Shown(run.conversionFailure.empty() ? result.error : run.conversionFailure)
+                           .c_str()));
         run.EndSong();
         return false;
     }
@@ -379,13 +430,16 @@ gboolean Setup(GstAudioFilter* filter, const GstAudioInfo* info) {
     Run& run = *self->run;
     const int rate = GST_AUDIO_INFO_RATE(info);
     const int channels = GST_AUDIO_INFO_CHANNELS(info);
+    const std::optional<SampleEncoding> encoding = EncodingOf(GST_AUDIO_INFO_FORMAT(info));
+    if (!encoding) return FALSE;  // not in the pad template's formats
     const bool held = run.song == Run::Song::Analysing || run.formatHeld;
-    if (held && (rate != run.songRate || channels != run.songChannels)) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
-                          ("The audio format changed in the middle of a song."),
-                          ("from %d Hz, %d channel(s) to %d Hz, %d channel(s); a song is analysed "
-                           "in one format",
-                           run.songRate, run.songChannels, rate, channels));
+    if (held &&
+        (rate != run.songRate || channels != run.songChannels || *encoding != run.songEncoding)) {
+        GST_ELEMENT_ERROR(
+            self, CORE, NEGOTIATION, ("The audio format changed in the middle of a song."),
+            ("from %d Hz, %d channel(s) to %d Hz, %d channel(s) (%s); a song is "
+             "analysed in one format",
+             run.songRate, run.songChannels, rate, channels, GST_AUDIO_INFO_NAME(info)));
         // The song is cut: nothing of it is saved.
         if (run.session) run.session->Cancel();
         gst_adapter_clear(self->adapter);
@@ -396,6 +450,7 @@ gboolean Setup(GstAudioFilter* filter, const GstAudioInfo* info) {
     }
     run.rate = rate;
     run.channels = channels;
+    run.encoding = *encoding;
     return TRUE;
 }
 
@@ -412,7 +467,7 @@ GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer) {
     if (!run.session && !StartSession(self)) return GST_FLOW_ERROR;
     if (!Drain(self)) {
         const SessionResult result = run.session->Finish();
-        FailSong(self, result.error);
+        FailSong(self, run.conversionFailure.empty() ? result.error : run.conversionFailure);
         return GST_FLOW_ERROR;
     }
     return GST_FLOW_OK;

@@ -1,5 +1,6 @@
-// The GStreamer element musicanalyser: passes 16-bit PCM through untouched and analyses each
-// song of the stream with the music analyser module, writing its data file.
+// The GStreamer element musicanalyser: passes PCM through untouched and analyses each song of
+// the stream with the music analyser module (samples wider than 16 bits brought to 16 bits as
+// the program's decoder brings them), writing its data file unless it has no location.
 #pragma once
 
 #include <gst/audio/gstaudiofilter.h>

@@ -182,15 +182,16 @@ TEST_P(GstMusicAnalyserRefusedCaps, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, GstMusicAnalyserRefusedCaps,
-    ::testing::Values(RefusedCaps{"Float",
-                                  "audio/x-raw, format=F32LE, layout=interleaved, channels=2, "
+    ::testing::Values(RefusedCaps{"BigEndian",
+                                  "audio/x-raw, format=S16BE, layout=interleaved, channels=2, "
                                   "rate=44100, channel-mask=(bitmask)0x3"},
+                      RefusedCaps{"Unsigned16Bits",
+                                  "audio/x-raw, format=U16LE, layout=interleaved, channels=1, "
+                                  "rate=44100"},
                       RefusedCaps{"ThreeChannels",
                                   "audio/x-raw, format=S16LE, layout=interleaved, "
                                   "channels=3, rate=44100, channel-mask=(bitmask)0x7"},
-                      RefusedCaps{"EightBits",
-                                  "audio/x-raw, format=U8, layout=interleaved, channels=1, "
-                                  "rate=44100"},
+
                       RefusedCaps{"RateTooLow",
                                   "audio/x-raw, format=S16LE, layout=interleaved, channels=1, "
                                   "rate=1000"},

@@ -1,6 +1,8 @@
 // The element in the pipelines programs build: gst-launch-1.0 with decodebin, and playbin
-// with the element as its audio filter, on WAV and FLAC files; each writes the data file
-// that musicanalyse writes for the same file, byte for byte.
+// with the element as its audio filter, on WAV files of every sample format and FLAC files of
+// 8, 16 and 24 bits; each writes the data file that musicanalyse writes for the same file,
+// byte for byte (the element takes the decoder's own format and brings it to 16 bits as the
+// program's decoder does, where audioconvert would round or dither).
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +19,10 @@ namespace {
 
 struct SongFile {
     const char* name;
-    const char* container;  // "wav" or "flac"
+    const char* extension;
+    // How ffmpeg encodes the 16-bit song, made finer than 16 bits first (null: the 16-bit
+    // WAV file as it is).
+    const char* encoding;
     int rate;
     int channels;
 };
@@ -28,10 +33,15 @@ class GstPipeline : public ::testing::TestWithParam<SongFile> {
         gsttest::InitGStreamer();
         const SongFile& song = GetParam();
         const auto pcm = gsttest::Song(song.rate, song.channels, 5.0, song.rate + song.channels);
-        const fs::path wav = m_dir / "song.wav";
+        const fs::path wav = m_dir / "source.wav";
         hosttest::WriteWav16(wav, pcm.samples, pcm.rate, pcm.channels);
         m_input = wav;
-        if (std::string(song.container) == "flac") {
+        if (song.encoding) {
+            m_input = m_dir / (std::string("song.") + song.extension);
+            ASSERT_TRUE(hosttest::RunFfmpeg("-i " + hosttest::Quoted(wav) +
+                                            " -af aformat=sample_fmts=dbl,volume=0.7 " +
+                                            song.encoding + " " + hosttest::Quoted(m_input)));
+        } else if (std::string(song.extension) == "flac") {
             m_input = m_dir / "song.flac";
             ASSERT_TRUE(hosttest::RunFfmpeg("-i " + hosttest::Quoted(wav) + " -c:a flac " +
                                             hosttest::Quoted(m_input)));
@@ -69,14 +79,22 @@ TEST_P(GstPipeline, PlaybinWithTheElementAsAudioFilterWritesTheSameDataFile) {
     EXPECT_EQ(tavlotest::ReadFile(output), m_reference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, GstPipeline,
-                         ::testing::Values(SongFile{"WavMono22050", "wav", 22050, 1},
-                                           SongFile{"WavStereo44100", "wav", 44100, 2},
-                                           SongFile{"WavStereo48000", "wav", 48000, 2},
-                                           SongFile{"FlacMono48000", "flac", 48000, 1},
-                                           SongFile{"FlacStereo22050", "flac", 22050, 2},
-                                           SongFile{"FlacStereo44100", "flac", 44100, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Songs, GstPipeline,
+    ::testing::Values(SongFile{"WavMono22050", "wav", nullptr, 22050, 1},
+                      SongFile{"WavStereo44100", "wav", nullptr, 44100, 2},
+                      SongFile{"WavStereo48000", "wav", nullptr, 48000, 2},
+                      SongFile{"FlacMono48000", "flac", nullptr, 48000, 1},
+                      SongFile{"FlacStereo22050", "flac", nullptr, 22050, 2},
+                      SongFile{"FlacStereo44100", "flac", nullptr, 44100, 2},
+                      SongFile{"Wav8Bits", "wav", "-c:a pcm_u8", 44100, 2},
+                      SongFile{"Wav24Bits", "wav", "-c:a pcm_s24le", 44100, 2},
+                      SongFile{"Wav32Bits", "wav", "-c:a pcm_s32le", 48000, 1},
+                      SongFile{"WavFloat", "wav", "-c:a pcm_f32le", 44100, 2},
+                      SongFile{"WavDouble", "wav", "-c:a pcm_f64le", 22050, 1},
+                      SongFile{"Flac24Bits", "flac", "-c:a flac -sample_fmt s32", 44100, 2},
+                      SongFile{"Flac24BitsMono", "flac", "-c:a flac -sample_fmt s32", 96000, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // cmake --install puts the plugin where GStreamer looks for plugins of that prefix, and the
 // installed plugin finds the installed module (the filter registry being empty).
