@@ -69,7 +69,9 @@ std::string ShotXml(const ShowDescription& show, size_t index,
     const int64_t in = ShotIn(show, shot);
     const int64_t out = in + shot.frames - 1;
     const std::string range = Range(in, out, show.rate);
-    std::string xml = Indent(1) + "<producer id=\"" + id + "\"" + range + ">\n";
+    // The producer itself has no in and out: the playlist's entry cuts it, and MLT would add
+    // a producer's own in point to the entry's. Its filters run from the entry's in point.
+    std::string xml = Indent(1) + "<producer id=\"" + id + "\">\n";
     xml += MltProperty("length", std::to_string(out + 1), 4);
     xml += MltProperty("eof", "pause", 4);
     xml += MltProperty("resource", PathText(picture.path, relativeTo), 4);

@@ -81,6 +81,11 @@ std::unique_ptr<AnalyserModule> LoadModule(const ShowOptions& options) {
     return std::make_unique<AnalyserModule>(AnalyserModule::Find());
 }
 
+// The folder the project's paths are relative to: its own ("." for a bare file name).
+fs::path ProjectFolder(const fs::path& project) {
+    return project.has_parent_path() ? project.parent_path() : fs::path(".");
+}
+
 int AudioRateFor(int songRate) {
     for (int rate : kAacRates)
         if (rate == songRate) return rate;
@@ -194,7 +199,7 @@ int Run(const ShowOptions& options) {
     RenderSettings render;
     if (project) {
         if (const std::string why =
-                project->Write(WriteProjectXml(show, options.project->parent_path()));
+                project->Write(WriteProjectXml(show, ProjectFolder(*options.project)));
             !why.empty())
             return fail(options.project->string() + ": " + why);
         render.project = project->TempPath();

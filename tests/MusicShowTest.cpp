@@ -243,6 +243,57 @@ TEST_F(MusicShowTest, CutsFlashesAndSoundAreWhereTheyWereChosen) {
     EXPECT_EQ(BrightFrames(rendered, shots), flashed);
 }
 
+TEST_F(MusicShowTest, EachUseOfAClipShowsItsNextStretch) {
+    // A 6 s clip whose colour changes every second: red, green, blue, red, green, blue.
+    std::string sources, inputs;
+    for (int s = 0; s < 6; ++s) {
+        const char* colours[] = {"red", "lime", "blue"};
+        sources += std::string("color=c=") + colours[s % 3] + ":s=64x36:d=1:r=25[c" +
+                   std::to_string(s) + "];";
+        inputs += "[c" + std::to_string(s) + "]";
+    }
+    const fs::path clip = m_dir / "clip.mp4";
+    ASSERT_TRUE(RunFfmpeg("-filter_complex " + Quoted(sources + inputs + "concat=n=6") +
+                          " -pix_fmt yuv420p " + Quoted(clip)));
+    const fs::path project = m_dir / "clip.mlt";
+    const auto run =
+        Show(Quoted(m_dir / "song.wav") + " " + Quoted(clip) + " -o " +
+             Quoted(m_dir / "clip-show.mp4") + " --project " + Quoted(project) +
+             " --size 320x180 --no-flash --print-cuts -q --min-shot 0.6 --max-shot 1.5");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json cuts = json::parse(run.out);
+    const std::vector<Frame> frames = FrameColours(m_dir / "clip-show.mp4");
+    ASSERT_EQ(int64_t(frames.size()), int64_t(cuts["frames"]));
+    int64_t previousEnd = -1;
+    for (const json& shot : cuts["shots"]) {
+        const int64_t first = shot["frame"], length = shot["frames"], from = shot["clipFrame"];
+        // The clip's first and last second are spared, and a use starts where the last ended
+        // (or again from the start of what is usable).
+        EXPECT_GE(from, 25);
+        EXPECT_LE(from + length, 125);
+        if (previousEnd >= 0 && previousEnd + length <= 125) {
+            EXPECT_EQ(from, previousEnd);
+        }
+        previousEnd = from + length;
+        for (int64_t f = first; f < first + length; f += 3) {
+            const int64_t clipFrame = from + (f - first);
+            if (clipFrame % 25 == 0 || clipFrame % 25 == 24) continue;  // a change of colour
+            EXPECT_EQ(frames[size_t(f)].Dominant(), int(clipFrame / 25 % 3))
+                << "frame " << f << " should show the clip's frame " << clipFrame;
+        }
+    }
+    EXPECT_GE(cuts["shots"].size(), 4u);
+    // melt shows the same stretches.
+    const auto melt = RunCommand("melt -quiet " + Quoted(project) +
+                                 " -consumer avformat:" + Quoted(m_dir / "clip-melt.mp4") +
+                                 " vcodec=libx264 an=1 real_time=-1");
+    ASSERT_EQ(melt.exitCode, 0) << melt.err;
+    const std::vector<Frame> melts = FrameColours(m_dir / "clip-melt.mp4");
+    ASSERT_EQ(melts.size(), frames.size());
+    for (size_t f = 0; f < frames.size(); ++f)
+        EXPECT_EQ(melts[f].Dominant(), frames[f].Dominant()) << f;
+}
+
 TEST_F(MusicShowTest, FitAndOrientationDecideWhatFillsTheFrame) {
     hosttest::WriteWav16(m_dir / "short.wav", HitSong(1.0, 2), kRate, 2);
     // A wide picture, and a JPEG stored wide whose EXIF orientation (6) stands it upright.
