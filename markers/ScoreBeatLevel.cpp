@@ -18,7 +18,9 @@ double ScoreBeatLevel(std::span<const BeatHint> hints, BeatLine line) {
         const double k = std::round((hint.time - line.phase) / line.period);
         if (std::abs(hint.time - line.phase - k * line.period) > match) continue;
         near += hint.strength;
-        double& best = support[static_cast<std::size_t>(k - firstLine)];
+        // A hint right at the match distance from the first or last line can round outside.
+        const double index = std::clamp(k - firstLine, 0.0, double(support.size() - 1));
+        double& best = support[static_cast<std::size_t>(index)];
         best = std::max(best, hint.strength);
     }
     double supported = 0;

@@ -37,7 +37,9 @@ PhaseScore BestPhase(std::span<const BeatHint> hints, double period, std::vector
     // kernel runs over the period's wrap without an index wrap.
     bins.assign(count + 2 * reach, 0.0);
     for (const BeatHint& hint : hints) {
-        const double position = hint.time - period * std::floor(hint.time / period);
+        // Rounding can put a hint a hair outside [0, period).
+        const double position =
+            std::clamp(hint.time - period * std::floor(hint.time / period), 0.0, period);
         const auto bin = std::min(count - 1, static_cast<std::size_t>(position / binWidth));
         bins[reach + bin] += hint.strength;
     }
