@@ -165,6 +165,7 @@ class Job {
     std::unique_ptr<PcmHash> m_pcmHash;
     std::unique_ptr<AtomicFileWrite> m_plotOut;
     std::unique_ptr<AtomicFileWrite> m_viewOut;
+    std::optional<SongLevel> m_level;                 // for the page's markers
     std::optional<PrivateDirectory> m_dataDirectory;  // for a data file that is not left
     MarkerExport m_markers;
     std::optional<SongLevel> m_level;  // for the markers' silence gate
@@ -264,6 +265,11 @@ bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
     }
     const auto fresh = std::span<const int16_t>(chunk).subspan(before);
     if (m_waveform.Wanted() && !fresh.empty()) m_waveform(fresh, format.channels);
+    // The page's silence gate measures the sound around each hint.
+    if (m_request.plan.viewFile) {
+        if (!m_level) m_level.emplace(format.rate);
+        m_level->Feed(fresh, format.channels);
+    }
     if (m_pcmHash) (*m_pcmHash)(fresh);
     if (m_level) m_level->Feed(fresh, format.channels);
     return more;
@@ -349,7 +355,8 @@ void Job::View(const JobResult& result) {
     song.durationSeconds = result.songSeconds;
     song.data = result.data;
     song.peaks = m_waveform.Page().Bins();
-    song.beats = ViewBeatGrid(result.data, result.songSeconds);
+    song.markers = ChooseViewMarkers(result.data, result.songSeconds, DefaultViewChoice(),
+                                     m_level ? &*m_level : nullptr);
     const bool isFile = !m_request.plan.demo && m_request.plan.input != "-";
     try {
         song.audio = ChooseViewAudio(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -38,7 +39,10 @@ ViewSong SmallSong(std::string name) {
     song.data.flashHints = {{0.3f, 1.7f, 2.2f}, {1.0f, 0.6f}};  // a value short: cut to two
     song.data.loudness = {{0.0f, 0.5f, 1.0f}, {0.0f, 1.0f, 0.5f}};
     song.peaks = {{-0.5f, 0.25f, 0.1f}, {-1.0f, 1.0f, 0.7f}, {0.0f, 0.0f, 0.0f}};
-    song.beats = {{0.5, 0.9f}, {1.0, 0.4f}};
+    song.markers = {{0.02f, MarkerKind::cut, 0.9f, ""},     {0.3f, MarkerKind::flash, 1.0f, ""},
+                    {0.5, MarkerKind::beat, 0.9f, ""},      {1.0, MarkerKind::beat, 0.4f, ""},
+                    {1.1f, MarkerKind::cut, 1.0f, ""},      {1.7f, MarkerKind::flash, 0.6f, ""},
+                    {0.4999999, MarkerKind::beat, 0.1f, ""}};
     return song;
 }
 
@@ -103,17 +107,53 @@ TEST(ViewPage, DataBlockHoldsTheSongAsTheDataFileHasIt) {
         for (const auto& v : values) read.push_back(static_cast<float>(v.get<double>()));
         return read;
     };
-    // Read back as floats, the times and strengths are the data file's own.
-    EXPECT_EQ(floats(data["cuts"]["times"]), song.data.cutHints.time);
-    EXPECT_EQ(floats(data["cuts"]["strengths"]), song.data.cutHints.value);
+    // Read back as floats, the hints' times and strengths are the data file's own; the
+    // markers go by kind, in their order.
+    EXPECT_EQ(floats(data["cuts"]["times"]), (std::vector<float>{0.02f, 1.1f}));
+    EXPECT_EQ(floats(data["cuts"]["strengths"]), (std::vector<float>{0.9f, 1.0f}));
     EXPECT_EQ(floats(data["flashes"]["times"]), (std::vector<float>{0.3f, 1.7f}));
+    EXPECT_EQ(data["beats"]["times"], Json::parse("[0.5, 1.0, 0.5]"));
+    EXPECT_EQ(floats(data["beats"]["strengths"]), (std::vector<float>{0.9f, 0.4f, 0.1f}));
     EXPECT_EQ(floats(data["loudness"]["values"]), song.data.loudness.value);
+    // The summary counts the data file's series (the flash values' shorter one too).
+    EXPECT_EQ(data["counts"], Json::parse(R"({"cutHints":4,"flashHints":3,"loudnessPoints":3})"));
     EXPECT_EQ(data["peaks"]["scale"], 1000);
     EXPECT_EQ(data["peaks"]["max"], Json::parse("[250, 1000, 0]"));
     EXPECT_EQ(data["peaks"]["min"], Json::parse("[-500, -1000, 0]"));
-    EXPECT_EQ(data["beats"]["times"], Json::parse("[0.5, 1.0]"));
-    EXPECT_EQ(floats(data["beats"]["confidences"]), (std::vector<float>{0.9f, 0.4f}));
     EXPECT_EQ(data["audio"]["kind"], "none");
+}
+
+// Each kind is thinned on its own, so a beat on a cut hint keeps the hint; the closing hint at
+// the song's end is left out.
+TEST(ViewPage, MarkersAreChosenKindByKind) {
+    MusicAnalysisData data;
+    data.tempo = 120.0f;
+    for (int i = 0; i < 20; ++i) {
+        data.cutHints.time.push_back(0.5f * i);
+        data.cutHints.value.push_back(i % 2 == 0 ? 1.0f : 0.3f);
+    }
+    data.cutHints.time.push_back(10.0f);  // the song's end
+    data.cutHints.value.push_back(1.0f);
+    data.flashHints = {{0.5f, 3.0f}, {0.8f, 0.2f}};
+    const auto count = [](const std::vector<Marker>& markers, MarkerKind kind) {
+        return std::count_if(markers.begin(), markers.end(),
+                             [&](const Marker& m) { return m.kind == kind; });
+    };
+
+    const std::vector<Marker> all = ChooseViewMarkers(data, 10.0, DefaultViewChoice(), nullptr);
+    EXPECT_EQ(count(all, MarkerKind::cut), 20);
+    EXPECT_EQ(count(all, MarkerKind::flash), 2);
+    EXPECT_GT(count(all, MarkerKind::beat), 0);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
+                               [](const Marker& a, const Marker& b) { return a.time < b.time; }));
+
+    MarkerChoice strong = DefaultViewChoice();
+    strong.minStrength = 0.5f;
+    strong.beats = false;
+    const std::vector<Marker> chosen = ChooseViewMarkers(data, 10.0, strong, nullptr);
+    EXPECT_EQ(count(chosen, MarkerKind::cut), 10);
+    EXPECT_EQ(count(chosen, MarkerKind::flash), 1);
+    EXPECT_EQ(count(chosen, MarkerKind::beat), 0);
 }
 
 TEST(ViewPage, LinksArePathsFromThePagePercentEncoded) {

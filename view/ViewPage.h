@@ -20,9 +20,9 @@
 // What it shows: the summary (file name, duration, tempo, counts, how the audio came); the
 // waveform from the peaks (maxima above the line, minima below); cut hints in the upper half
 // and flash hints in the lower half, in two colours, each marker's opacity its strength; the
-// beat grid as faint lines (a toggle); the loudness curve under the waveform; a list of every
-// hint. Playback: play/pause, a cursor, a click on the waveform or a marker seeks; keys: space,
-// left/right to the previous/next hint, +/- zoom, Home/End. Light and dark follow
+// beats as faint lines, darker the surer (a toggle); the loudness curve under the waveform; a list
+// of every hint. Playback: play/pause, a cursor, a click on the waveform or a marker seeks; keys:
+// space, left/right to the previous/next hint, +/- zoom, Home/End. Light and dark follow
 // prefers-color-scheme; every control is a labelled button, checkbox or list.
 //
 // Every text from outside (the file name, a link) reaches the page escaped: HTML text where it
@@ -38,7 +38,8 @@
 #include <vector>
 
 #include "datastore/MusicAnalysisData.h"
-#include "markers/BeatGrid.h"
+#include "markers/Marker.h"
+#include "markers/MarkerChoice.h"
 #include "waveform/WaveformEnvelope.h"
 
 // A page that cannot be made as asked (audio to embed that cannot be read, or is too big);
@@ -78,23 +79,33 @@ ViewAudio ChooseViewAudio(ViewAudioMode mode, const std::filesystem::path& page,
 struct ViewSong {
     std::string fileName;  // shown as given
     double durationSeconds = 0;
-    MusicAnalysisData data;  // tempo, hints and loudness; hint series of unequal length are cut
+    MusicAnalysisData data;  // the tempo, the loudness curve and the counts of the summary
     // Peak bins evenly over the song, first to last (WaveformEnvelope::Bins()).
     std::vector<WaveformColumn> peaks;
-    std::vector<GridBeat> beats;  // the beat grid; empty for none
+    // What the page marks, in time order: cut and flash hints and the beat grid's beats, as
+    // the editors' markers choose and thin them (ChooseViewMarkers).
+    std::vector<Marker> markers;
     ViewAudio audio;
 };
 
-// The beat grid the page draws: the one fitted to the song's cut hints and tempo
-// (markers/BeatGrid.h); empty when the build has no fit.
-std::vector<GridBeat> ViewBeatGrid(const MusicAnalysisData& data, double songSeconds);
+// The page's markers: each kind that `choice` asks for chosen and thinned on its own (its
+// strength, gap, beat step, offset, silence gate and one marker per frame), so that a beat
+// never displaces the hint it sits on. The data file's closing cut hint, which marks the song's
+// end, is left out as in every marker format. `level` may be null (no silence gate).
+std::vector<Marker> ChooseViewMarkers(const MusicAnalysisData& data, double songSeconds,
+                                      const MarkerChoice& choice, const SongLevel* level);
+
+// What the page marks by default: every cut and flash hint and every beat, gated where the
+// song is near-silent (kDefaultSilenceGateDbfs).
+MarkerChoice DefaultViewChoice();
 
 // The page's data block, exactly as the page carries it (a JSON object, safe inside a
-// <script> element): "fileName", "duration", "tempo", "peaks" {"scale", "max", "min"} (integers,
-// value = integer / scale), "cuts" and "flashes" {"times", "strengths"}, "loudness" {"times",
-// "values"}, "beats" {"times", "confidences"}, "audio" {"kind": "link" | "embedded" | "none",
-// "note", and "src" for a link, "mime" and "bytes" for embedded audio}. Times are in seconds,
-// written as the shortest decimal that reads back to the data file's float.
+// <script> element): "fileName", "duration", "tempo", "counts" {"cutHints", "flashHints",
+// "loudnessPoints"} (the data file's), "peaks" {"scale", "max", "min"} (integers, value =
+// integer / scale), "cuts", "flashes" and "beats" {"times", "strengths"} (the markers),
+// "loudness" {"times", "values"}, "audio" {"kind": "link" | "embedded" | "none", "note", and
+// "src" for a link, "mime" and "bytes" for embedded audio}. Times are in seconds; those of the
+// data file written as the shortest decimal that reads back to its float.
 std::string ViewPageData(const ViewSong& song);
 
 // The whole page.

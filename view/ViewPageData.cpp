@@ -16,7 +16,7 @@ constexpr int kPeakScale = 1000;
 std::string Text(const std::string& bytes) { return ReplaceInvalidUtf8(bytes, "\xEF\xBF\xBD"); }
 
 // Times and values pair by pair; a longer series' extra entries are left out.
-Json Series(const TimedSeries& series, const char* timeName, const char* valueName) {
+Json Series(const TimedSeries& series) {
     const std::size_t count = std::min(series.time.size(), series.value.size());
     Json times = Json::array();
     Json values = Json::array();
@@ -24,7 +24,7 @@ Json Series(const TimedSeries& series, const char* timeName, const char* valueNa
         times.push_back(ShortestDecimal(series.time[i]));
         values.push_back(ShortestDecimal(series.value[i]));
     }
-    return Json{{timeName, std::move(times)}, {valueName, std::move(values)}};
+    return Json{{"times", std::move(times)}, {"values", std::move(values)}};
 }
 
 int Peak(float value) {
@@ -60,22 +60,32 @@ std::string ViewPageData(const ViewSong& song) {
         peaksMax.push_back(Peak(peak.max));
         peaksMin.push_back(Peak(peak.min));
     }
-    Json beatTimes = Json::array();
-    Json beatConfidences = Json::array();
-    for (const GridBeat& beat : song.beats) {
-        beatTimes.push_back(std::round(beat.time * 1e6) / 1e6);  // to the microsecond
-        beatConfidences.push_back(ShortestDecimal(beat.confidence));
+    Json kinds = Json::object();
+    for (const char* kind : {"cuts", "flashes", "beats"})
+        kinds[kind] = {{"times", Json::array()}, {"strengths", Json::array()}};
+    for (const Marker& marker : song.markers) {
+        Json& series = kinds[marker.kind == MarkerKind::cut     ? "cuts"
+                             : marker.kind == MarkerKind::flash ? "flashes"
+                                                                : "beats"];
+        // A hint's time is the data file's float; a beat's is computed, kept to the microsecond.
+        series["times"].push_back(marker.kind == MarkerKind::beat
+                                      ? std::round(marker.time * 1e6) / 1e6
+                                      : ShortestDecimal(static_cast<float>(marker.time)));
+        series["strengths"].push_back(ShortestDecimal(marker.strength));
     }
     Json data;
     data["fileName"] = Text(song.fileName);
     data["duration"] = song.durationSeconds;
     data["tempo"] = ShortestDecimal(song.data.tempo);
+    data["counts"] = {{"cutHints", song.data.cutHints.time.size()},
+                      {"flashHints", song.data.flashHints.time.size()},
+                      {"loudnessPoints", song.data.loudness.time.size()}};
     data["peaks"] = {
         {"scale", kPeakScale}, {"max", std::move(peaksMax)}, {"min", std::move(peaksMin)}};
-    data["cuts"] = Series(song.data.cutHints, "times", "strengths");
-    data["flashes"] = Series(song.data.flashHints, "times", "strengths");
-    data["loudness"] = Series(song.data.loudness, "times", "values");
-    data["beats"] = {{"times", std::move(beatTimes)}, {"confidences", std::move(beatConfidences)}};
+    data["cuts"] = std::move(kinds["cuts"]);
+    data["flashes"] = std::move(kinds["flashes"]);
+    data["beats"] = std::move(kinds["beats"]);
+    data["loudness"] = Series(song.data.loudness);
     data["audio"] = AudioBlock(song.audio);
     return ScriptSafeJson(data.dump());
 }

@@ -138,24 +138,23 @@ try {
   const { page, seen } = await open("song.html");
   await waitReady(page);
 
+  // The page marks every hint of the data file (the song has no silence to gate) but the
+  // closing cut hint, which marks the song's end.
+  const cutTimes = data.cutHints.time.slice(0, -1);
+  assert.equal(data.cutHints.time.at(-1), kSongSeconds);
   await check("markers of each kind are the data file's hints", async () => {
-    assert.equal(await page.evaluate(() => tavloView.markerCount("cut")), data.cutHints.time.length);
-    assert.equal(
-      await page.evaluate(() => tavloView.markerCount("flash")),
-      data.flashHints.time.length
-    );
-    // And drawn: the regions plugin puts them in the waveform's shadow root (all but a hint
-    // at the very end, which would stand past the right edge).
-    const inside = (series) => series.time.filter((t) => t < kSongSeconds - 0.01).length;
+    assert.deepEqual(await page.evaluate(() => tavloView.markerTimes("cut")), cutTimes);
+    assert.deepEqual(await page.evaluate(() => tavloView.markerTimes("flash")), data.flashHints.time);
+    // And drawn: the regions plugin puts them in the waveform's shadow root.
     await page.waitForFunction(
       (cuts, flashes) => {
         const root = document.querySelector("#waveform > div").shadowRoot;
         const count = (kind) => root.querySelectorAll(`[part~="marker"][part*=" ${kind}-"]`).length;
-        return count("cut") >= cuts && count("flash") >= flashes;
+        return count("cut") === cuts && count("flash") === flashes;
       },
       { timeout: 5000 },
-      inside(data.cutHints),
-      inside(data.flashHints)
+      cutTimes.length,
+      data.flashHints.time.length
     );
   });
 

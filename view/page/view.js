@@ -12,8 +12,12 @@
     ready: false,
     drawnAt: null, // ms since navigation, once the waveform is first drawn
     hints: [], // every hint, in time order: {kind, time, strength}
-    markerCount(kind) {
-      return regions.getRegions().filter((r) => r.id.startsWith(kind + "-")).length;
+    // The times of the markers of a kind ("cut", "flash"), as the regions hold them.
+    markerTimes(kind) {
+      return regions
+        .getRegions()
+        .filter((r) => r.id.startsWith(kind + "-"))
+        .map((r) => r.start);
     },
     beatCount: 0,
     time() {
@@ -47,10 +51,11 @@
   document.title = data.fileName + " \u2013 musicanalyse";
   byId("duration").textContent = clock(duration);
   byId("tempo").textContent = data.tempo.toFixed(1) + " BPM";
-  byId("cut-count").textContent = String(data.cuts.times.length);
-  byId("flash-count").textContent = String(data.flashes.times.length);
+  const counted = (shown, inFile) => inFile + (shown === inFile ? "" : " (" + shown + " marked)");
+  byId("cut-count").textContent = counted(data.cuts.times.length, data.counts.cutHints);
+  byId("flash-count").textContent = counted(data.flashes.times.length, data.counts.flashHints);
   byId("beat-count").textContent = String(data.beats.times.length);
-  byId("loudness-count").textContent = String(data.loudness.times.length);
+  byId("loudness-count").textContent = String(data.counts.loudnessPoints);
   byId("audio-note").textContent = data.audio.note;
 
   const audio = byId("audio");
@@ -174,7 +179,7 @@
     line.setAttribute("y2", "1");
     line.setAttribute("stroke-width", "1");
     line.setAttribute("vector-effect", "non-scaling-stroke");
-    line.dataset.confidence = data.beats.confidences[i];
+    line.dataset.confidence = data.beats.strengths[i];
     beats.append(line);
   });
   view.beatCount = data.beats.times.length;
