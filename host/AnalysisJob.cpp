@@ -22,6 +22,8 @@
 #include "datastore/AtomicFileWrite.h"
 #include "markers/SongLevel.h"
 #include "view/ViewPage.h"
+#include "view/ViewPageFeed.h"
+#include "waveform/MonoMix.h"
 
 namespace {
 
@@ -39,38 +41,17 @@ std::unique_ptr<PcmStream> OpenStream(const JobRequest& request, const std::atom
     }
 }
 
-// The mono signal the picture's waveform and the page's peaks show, built as the decoder goes
-// so that the song itself is never kept (and never decoded twice).
+// The mono signal the picture's waveform shows, built as the decoder goes so that the song
+// itself is never kept.
 class WaveformFeed {
   public:
-    WaveformFeed(bool forPlot, bool forPage) {
-        if (forPlot) m_plot.emplace();
-        if (forPage) m_page.emplace(WaveformEnvelope::kPageBinCapacity);
-    }
-    bool Wanted() const { return m_plot || m_page; }
     void operator()(std::span<const int16_t> interleaved, int channels) {
-        if (channels == 1) {
-            Feed(interleaved);
-            return;
-        }
-        m_mono.resize(interleaved.size() / channels);
-        for (size_t f = 0; f < m_mono.size(); ++f) {
-            int sum = 0;
-            for (int c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
-            m_mono[f] = static_cast<int16_t>(sum / channels);
-        }
-        Feed(m_mono);
+        m_envelope.Feed(MonoMix(interleaved, channels, m_mono));
     }
-    const WaveformEnvelope& Plot() const { return *m_plot; }
-    const WaveformEnvelope& Page() const { return *m_page; }
+    const WaveformEnvelope& Envelope() const { return m_envelope; }
 
   private:
-    void Feed(std::span<const int16_t> mono) {
-        if (m_plot) m_plot->Feed(mono);
-        if (m_page) m_page->Feed(mono);
-    }
-    std::optional<WaveformEnvelope> m_plot;  // the picture's 4096 bins
-    std::optional<WaveformEnvelope> m_page;  // the page's finer peaks
+    WaveformEnvelope m_envelope;
     std::vector<int16_t> m_mono;
 };
 
@@ -132,7 +113,6 @@ class Job {
           m_module(module),
           m_progress(progress),
           m_cancel(cancel),
-          m_waveform(request.plan.plotFile.has_value(), request.plan.viewFile.has_value()),
           m_markers(request.plan.markerFiles, request.markerChoice) {}
 
     void Run(JobResult& result);
@@ -165,7 +145,7 @@ class Job {
     std::unique_ptr<PcmHash> m_pcmHash;
     std::unique_ptr<AtomicFileWrite> m_plotOut;
     std::unique_ptr<AtomicFileWrite> m_viewOut;
-    std::optional<SongLevel> m_level;                 // for the page's markers
+    std::optional<ViewPageFeed> m_viewFeed;           // what the page needs of the sound
     std::optional<PrivateDirectory> m_dataDirectory;  // for a data file that is not left
     MarkerExport m_markers;
     std::optional<SongLevel> m_level;  // for the markers' silence gate
@@ -264,11 +244,10 @@ bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
         m_warnings.push_back(std::string("decoding stopped early: ") + error.what());
     }
     const auto fresh = std::span<const int16_t>(chunk).subspan(before);
-    if (m_waveform.Wanted() && !fresh.empty()) m_waveform(fresh, format.channels);
-    // The page's silence gate measures the sound around each hint.
+    if (m_request.plan.plotFile && !fresh.empty()) m_waveform(fresh, format.channels);
     if (m_request.plan.viewFile) {
-        if (!m_level) m_level.emplace(format.rate);
-        m_level->Feed(fresh, format.channels);
+        if (!m_viewFeed) m_viewFeed.emplace(format.rate);
+        m_viewFeed->Feed(fresh, format.channels);
     }
     if (m_pcmHash) (*m_pcmHash)(fresh);
     if (m_level) m_level->Feed(fresh, format.channels);
@@ -337,7 +316,7 @@ void Job::Plot(const JobResult& result) {
     PlotData plot;
     plot.fileName = m_request.plan.display;
     plot.durationSeconds = result.songSeconds;
-    plot.waveform = m_waveform.Plot();
+    plot.waveform = m_waveform.Envelope();
     plot.descriptors = result.data;
     // Drawn whole before it replaces a picture that was there, through the writer every
     // output goes through.
@@ -354,9 +333,7 @@ void Job::View(const JobResult& result) {
     song.fileName = m_request.plan.demo ? m_request.plan.display : m_request.plan.input;
     song.durationSeconds = result.songSeconds;
     song.data = result.data;
-    song.peaks = m_waveform.Page().Bins();
-    song.markers = ChooseViewMarkers(result.data, result.songSeconds, DefaultViewChoice(),
-                                     m_level ? &*m_level : nullptr);
+    if (m_viewFeed) m_viewFeed->Finish(result.data, result.songSeconds, m_request.viewChoice, song);
     const bool isFile = !m_request.plan.demo && m_request.plan.input != "-";
     try {
         song.audio = ChooseViewAudio(

@@ -26,6 +26,7 @@ struct JobRequest {
     int decodeThreads = 1;  // threads one song's decoding may use
     std::optional<TavloLoudnessScale> loudness;      // none: the analyser's switch file decides
     ViewAudioMode viewAudio = ViewAudioMode::kLink;  // for a page (plan.viewFile)
+    MarkerChoice viewChoice = DefaultViewChoice();   // what the page marks
     MarkerChoice markerChoice = {};                  // for plan.markerFiles
 };
 

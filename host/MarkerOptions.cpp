@@ -134,6 +134,7 @@ std::string ReadMarkerOptions(const CLI::App& app, const MarkerOptionTexts& text
     }
     std::string why;
     if (app.count("--marker-kinds") > 0) why = ReadKinds(texts.kinds, choice);
+    request.kindsChosen = app.count("--marker-kinds") > 0;
     double value = 0;
     if (why.empty() && app.count("--min-strength") > 0) {
         why = ReadNumber(texts.minStrength, "--min-strength", 0, 1, value);
@@ -172,7 +173,9 @@ std::string ReadMarkerOptions(const CLI::App& app, const MarkerOptionTexts& text
     if (!request.Wanted()) {
         if (request.fromData) return "--from-data writes markers; give --markers PATH";
         if (request.song) return "--song names the song of --from-data's data file";
-        if (choosing) return "the marker options choose what --markers writes; give --markers PATH";
+        // (They also choose the page's markers.)
+        if (choosing && app.count("--view") == 0)
+            return "the marker options choose what --markers writes; give --markers PATH";
         return {};
     }
     if (request.fromData) {

@@ -18,6 +18,7 @@ struct MarkerRequest {
     std::vector<std::string> targets;   // --markers: files, or directories for several inputs
     std::vector<MarkerFormat> formats;  // --marker-format: for targets without an extension
     MarkerChoice choice;
+    bool kindsChosen = false;  // --marker-kinds given (else a page marks every kind)
     bool fromData = false;            // --from-data: the inputs are data files
     std::optional<std::string> song;  // --song: the song of the one data file
 

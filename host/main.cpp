@@ -280,6 +280,7 @@ JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bo
                         : line.viewAudio == "none" ? ViewAudioMode::kNone
                                                    : ViewAudioMode::kLink;
     request.markerChoice = line.markers.choice;
+    request.viewChoice = ViewChoice(line.markers.choice, line.markers.kindsChosen);
     return request;
 }
 

@@ -3,14 +3,22 @@
 // the song is shorter than a second.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datastore/MusicAnalysisData.h"
+#include "view/ViewPage.h"
 
 struct AnalysisOutcome {
     MusicAnalysisData data;
     std::string dataFileText;
     std::vector<std::string> warnings;
     bool shortSong = false;  // the last warning says the song is shorter than a second
+    double songSeconds = 0;
+    // For the song's page (Result.save_view): its peaks and markers, kept while decoding (a few
+    // kB a minute of song), and the file it came from, when it came from one.
+    std::vector<ViewPeak> viewPeaks;
+    std::vector<Marker> viewMarkers;
+    std::optional<std::string> sourceFile;
 };

@@ -40,6 +40,7 @@ AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& pat
     // A file that gave not a single frame holds no audio to decode.
     if (analysis.FramesPushed() == 0) throw AnalysisFailure(FailureKind::Decode, kNoAudioToAnalyse);
     AnalysisOutcome outcome = analysis.Finish();
+    outcome.sourceFile = path;
     warnings.insert(warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
     outcome.warnings = std::move(warnings);
     return outcome;

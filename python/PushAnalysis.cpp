@@ -5,6 +5,7 @@
 #include "AnalysisFailure.h"
 #include "AnalysisSession.h"
 #include "ShortestSong.h"
+#include "view/ViewPageFeed.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct PushAnalysis::State {
     StreamFormat format;
     const std::atomic<bool>* cancel = nullptr;
     std::optional<AnalysisSession> session;
+    std::optional<ViewPageFeed> view;  // what Result.save_view needs of the sound
     bool finished = false;
 };
 
@@ -29,6 +31,7 @@ PushAnalysis::PushAnalysis(const AnalyserModule& module, StreamFormat format, in
     : m_state(std::make_unique<State>()) {
     m_state->format = format;
     m_state->cancel = cancel;
+    m_state->view.emplace(format.rate);
     try {
         m_state->session.emplace(
             module, SessionSettings{format, packetFrames, /*dataFile=*/{}, std::nullopt,
@@ -44,6 +47,7 @@ void PushAnalysis::Push(std::span<const int16_t> interleaved) {
     State& s = *m_state;
     if (s.finished) throw Failure("the stream has ended");
     if (s.Cancelled()) throw Failure("interrupted");
+    s.view->Feed(interleaved, s.format.channels);
     if (!s.session->Push(interleaved)) {
         // The graph gave up on an error: its result says which.
         SessionResult result = s.session->Finish();
@@ -76,6 +80,12 @@ AnalysisOutcome PushAnalysis::Finish() {
     AnalysisOutcome outcome;
     outcome.data = std::move(result.data);
     outcome.dataFileText = std::move(result.dataFileText);
+    outcome.songSeconds = result.songSeconds;
+    ViewSong view;
+    s.view->Finish(outcome.data, outcome.songSeconds, DefaultViewChoice(), view);
+    outcome.viewPeaks = std::move(view.peaks);
+    outcome.viewMarkers = std::move(view.markers);
+    s.view.reset();
     if (frames < ShortestSongFrames(s.format.rate)) {
         outcome.warnings.push_back(ShortSongWarning(frames, s.format.rate));
         outcome.shortSong = true;

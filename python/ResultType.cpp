@@ -9,7 +9,9 @@
 
 #include "PythonErrors.h"
 #include "SaveResult.h"
+#include "datastore/AtomicFileWrite.h"
 #include "hostkit/PathNul.h"
+#include "view/ViewPage.h"
 
 namespace {
 
@@ -71,6 +73,36 @@ std::string ResultRepr(const Result& result) {
            std::to_string(d.cutHints.time.size()) + " cut hints, " +
            std::to_string(d.flashHints.time.size()) + " flash hints, " +
            std::to_string(d.loudness.time.size()) + " loudness points>";
+}
+
+// The page of the song, as the program writes it (a song from an array has no file to link).
+void SaveView(const Result& r, const py::object& path, const std::string& audio) {
+    const std::string page = PathText(path);
+    const ViewAudioMode mode =
+        audio == "link"    ? ViewAudioMode::kLink
+        : audio == "embed" ? ViewAudioMode::kEmbed
+        : audio == "none"  ? ViewAudioMode::kNone
+                           : throw py::value_error("audio must be 'link', 'embed' or 'none'");
+    const AnalysisOutcome& outcome = *r.outcome;
+    const std::optional<AnalysisFailure> failure = [&]() -> std::optional<AnalysisFailure> {
+        py::gil_scoped_release unlocked;
+        ViewSong song;
+        song.fileName = outcome.sourceFile.value_or("NumPy array");
+        song.durationSeconds = outcome.songSeconds;
+        song.data = outcome.data;
+        song.peaks = outcome.viewPeaks;
+        song.markers = outcome.viewMarkers;
+        try {
+            song.audio = ChooseViewAudio(mode, page, outcome.sourceFile);
+        } catch (const ViewError& error) {
+            return AnalysisFailure(FailureKind::Save,
+                                   std::string("cannot make the page: ") + error.what());
+        }
+        const FileStatus written = WriteFileAtomically(page, BuildViewPage(song));
+        if (written.ok()) return std::nullopt;
+        return AnalysisFailure(FailureKind::Save, "cannot write the page: " + written.reason);
+    }();
+    if (failure) Raise(ExceptionFor(*failure, page));
 }
 
 }  // namespace
@@ -161,6 +193,14 @@ void AddResultTypes(py::module_& module) {
             "there (tab-separated, for audio editors). Each file appears whole or not at all; "
             "on failure a file that was there before is kept and none is left behind. Raises "
             "SaveError.")
+        .def("save_view", &SaveView, py::arg("path"), py::kw_only(), py::arg("audio") = "link",
+             "save_view(path, *, audio='link')\n\n"
+             "Writes the song's page to path (.html): one self-contained HTML file that plays "
+             "the song with its hints, beats and loudness in a browser, offline, as musicanalyse "
+             "--view writes it. audio: 'link' (a link to the song relative to the page, for a "
+             "song analysed from a file), 'embed' (the song's compressed file inside the page) "
+             "or 'none'. The page appears whole or not at all. Raises SaveError, and ValueError "
+             "for another audio.")
         .def("__eq__",
              [](const Result& a, const Result& b) {
                  return a.outcome->dataFileText == b.outcome->dataFileText;

@@ -38,7 +38,7 @@ ViewSong SmallSong(std::string name) {
     song.data.cutHints = {{0.02f, 0.52f, 1.1f, 2.5f}, {0.9f, 0.35f, 1.0f, 1.0f}};
     song.data.flashHints = {{0.3f, 1.7f, 2.2f}, {1.0f, 0.6f}};  // a value short: cut to two
     song.data.loudness = {{0.0f, 0.5f, 1.0f}, {0.0f, 1.0f, 0.5f}};
-    song.peaks = {{-0.5f, 0.25f, 0.1f}, {-1.0f, 1.0f, 0.7f}, {0.0f, 0.0f, 0.0f}};
+    song.peaks = {{-500, 250}, {-1000, 1000}, {0, 0}};
     song.markers = {{0.02f, MarkerKind::cut, 0.9f, ""},     {0.3f, MarkerKind::flash, 1.0f, ""},
                     {0.5, MarkerKind::beat, 0.9f, ""},      {1.0, MarkerKind::beat, 0.4f, ""},
                     {1.1f, MarkerKind::cut, 1.0f, ""},      {1.7f, MarkerKind::flash, 0.6f, ""},
@@ -154,6 +154,28 @@ TEST(ViewPage, MarkersAreChosenKindByKind) {
     EXPECT_EQ(count(chosen, MarkerKind::cut), 10);
     EXPECT_EQ(count(chosen, MarkerKind::flash), 1);
     EXPECT_EQ(count(chosen, MarkerKind::beat), 0);
+}
+
+// Short songs carry their bins, long ones at most 50 pairs a second, each the extremes of its
+// stretch.
+TEST(ViewPage, PeaksAreTheEnvelopesAtMostFiftyASecond) {
+    constexpr int kRate = 8000;
+    WaveformEnvelope envelope(WaveformEnvelope::kPageBinCapacity);
+    std::vector<std::int16_t> second(kRate, 0);
+    second[100] = 16384;   // +0.5 early in each second
+    second[7000] = -8192;  // -0.25 late
+    for (int s = 0; s < 100; ++s) envelope.Feed(second);
+    const std::vector<ViewPeak> peaks = ViewPeaks(envelope, 100.0);
+    ASSERT_EQ(peaks.size(), 5000u);
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        const std::size_t inSecond = i % 50;  // 160 samples a pair
+        EXPECT_EQ(peaks[i].max, inSecond == 0 ? 500 : 0) << i;
+        EXPECT_EQ(peaks[i].min, inSecond == 43 ? -250 : 0) << i;
+    }
+    WaveformEnvelope short_(WaveformEnvelope::kPageBinCapacity);
+    short_.Feed(second);
+    EXPECT_EQ(ViewPeaks(short_, 1.0).size(), 50u);
+    EXPECT_TRUE(ViewPeaks(WaveformEnvelope(64), 0.0).empty());
 }
 
 TEST(ViewPage, LinksArePathsFromThePagePercentEncoded) {

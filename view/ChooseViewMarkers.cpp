@@ -26,3 +26,10 @@ MarkerChoice DefaultViewChoice() {
     choice.beats = true;
     return choice;
 }
+
+MarkerChoice ViewChoice(const MarkerChoice& editors, bool kindsChosen) {
+    MarkerChoice choice = editors;
+    if (!kindsChosen) choice.cuts = choice.flashes = choice.beats = true;
+    choice.offsetSeconds = 0;
+    return choice;
+}

@@ -51,7 +51,7 @@ ViewAudio Embedded(const fs::path& song) {
     const auto type = PlayableCompressed().find(Lowered(song.extension().string()));
     if (type == PlayableCompressed().end())
         throw ViewError(
-            "--view-audio embed takes a song in a compressed format browsers play "
+            "embedding takes a song in a compressed format browsers play "
             "(MP3, AAC/M4A, Ogg Vorbis or Opus, FLAC, WebM); link this one instead");
     std::ifstream in(song, std::ios::binary);
     if (!in) throw ViewError("cannot read the song to embed it in the page");
@@ -97,7 +97,7 @@ ViewAudio ChooseViewAudio(ViewAudioMode mode, const fs::path& page,
     }
     if (!song || !IsRegularFile(*song)) {
         if (mode == ViewAudioMode::kEmbed)
-            throw ViewError("--view-audio embed needs the song as a file; this one is a stream");
+            throw ViewError("embedding needs the song as a file; this one is a stream");
         audio.note = "none: the song is no file the page can link (the demo song, or a stream)";
         return audio;
     }

@@ -31,6 +31,7 @@
 // show as U+FFFD.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -76,12 +77,27 @@ inline constexpr std::size_t kMostEmbeddedAudioBytes = 100u << 20;
 ViewAudio ChooseViewAudio(ViewAudioMode mode, const std::filesystem::path& page,
                           const std::optional<std::filesystem::path>& song);
 
+// One peak pair of the page's waveform, in thousandths of full scale (-1000 to 1000).
+struct ViewPeak {
+    std::int16_t min = 0;
+    std::int16_t max = 0;
+    bool operator==(const ViewPeak&) const = default;
+};
+inline constexpr int kViewPeakScale = 1000;
+
+// The most peak pairs a page carries per second of song: enough for the page's deepest zoom
+// (8 pixels a pair, 400 pixels a second), and a page of a few hundred kB.
+inline constexpr double kMostViewPeaksPerSecond = 50;
+
+// The page's waveform from an envelope fed while decoding (capacity kPageBinCapacity): its
+// bins, combined to at most kMostViewPeaksPerSecond pairs a second of `songSeconds`.
+std::vector<ViewPeak> ViewPeaks(const WaveformEnvelope& envelope, double songSeconds);
+
 struct ViewSong {
     std::string fileName;  // shown as given
     double durationSeconds = 0;
-    MusicAnalysisData data;  // the tempo, the loudness curve and the counts of the summary
-    // Peak bins evenly over the song, first to last (WaveformEnvelope::Bins()).
-    std::vector<WaveformColumn> peaks;
+    MusicAnalysisData data;       // the tempo, the loudness curve and the counts of the summary
+    std::vector<ViewPeak> peaks;  // evenly over the song, first to last (ViewPeaks)
     // What the page marks, in time order: cut and flash hints and the beat grid's beats, as
     // the editors' markers choose and thin them (ChooseViewMarkers).
     std::vector<Marker> markers;
@@ -98,6 +114,11 @@ std::vector<Marker> ChooseViewMarkers(const MusicAnalysisData& data, double song
 // What the page marks by default: every cut and flash hint and every beat, gated where the
 // song is near-silent (kDefaultSilenceGateDbfs).
 MarkerChoice DefaultViewChoice();
+
+// The page's choice from the editors' one: its thinning (strength, gap, beat step, silence
+// gate, frames) and, when `kindsChosen`, its kinds (else every kind); never an offset, so that
+// each marker stays on the hit it marks.
+MarkerChoice ViewChoice(const MarkerChoice& editors, bool kindsChosen);
 
 // The page's data block, exactly as the page carries it (a JSON object, safe inside a
 // <script> element): "fileName", "duration", "tempo", "counts" {"cutHints", "flashHints",

@@ -10,9 +10,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Peaks as integers in thousandths of full scale: plenty for a drawing, a third of the text.
-constexpr int kPeakScale = 1000;
-
 std::string Text(const std::string& bytes) { return ReplaceInvalidUtf8(bytes, "\xEF\xBF\xBD"); }
 
 // Times and values pair by pair; a longer series' extra entries are left out.
@@ -25,10 +22,6 @@ Json Series(const TimedSeries& series) {
         values.push_back(ShortestDecimal(series.value[i]));
     }
     return Json{{"times", std::move(times)}, {"values", std::move(values)}};
-}
-
-int Peak(float value) {
-    return static_cast<int>(std::lround(std::clamp(value, -1.0f, 1.0f) * kPeakScale));
 }
 
 Json AudioBlock(const ViewAudio& audio) {
@@ -56,9 +49,9 @@ Json AudioBlock(const ViewAudio& audio) {
 std::string ViewPageData(const ViewSong& song) {
     Json peaksMax = Json::array();
     Json peaksMin = Json::array();
-    for (const WaveformColumn& peak : song.peaks) {
-        peaksMax.push_back(Peak(peak.max));
-        peaksMin.push_back(Peak(peak.min));
+    for (const ViewPeak& peak : song.peaks) {
+        peaksMax.push_back(peak.max);
+        peaksMin.push_back(peak.min);
     }
     Json kinds = Json::object();
     for (const char* kind : {"cuts", "flashes", "beats"})
@@ -81,7 +74,7 @@ std::string ViewPageData(const ViewSong& song) {
                       {"flashHints", song.data.flashHints.time.size()},
                       {"loudnessPoints", song.data.loudness.time.size()}};
     data["peaks"] = {
-        {"scale", kPeakScale}, {"max", std::move(peaksMax)}, {"min", std::move(peaksMin)}};
+        {"scale", kViewPeakScale}, {"max", std::move(peaksMax)}, {"min", std::move(peaksMin)}};
     data["cuts"] = std::move(kinds["cuts"]);
     data["flashes"] = std::move(kinds["flashes"]);
     data["beats"] = std::move(kinds["beats"]);

@@ -5,7 +5,7 @@
   const byId = (id) => document.getElementById(id);
   const data = JSON.parse(byId("song-data").textContent);
   const kMarkerWidth = 3; // px
-  const kMostPixelsPerSecond = 2000;
+  const kPixelsPerPeak = 8; // at the deepest zoom
 
   // What the page shows, for its tests and benchmarks.
   const view = {
@@ -278,7 +278,8 @@
   let zoomLevel = 0;
   function zoom(step) {
     const fit = wavesurfer.getWidth() / Math.max(duration, 1e-3);
-    const most = Math.max(0, Math.floor(Math.log2(kMostPixelsPerSecond / fit)));
+    const finest = (kPixelsPerPeak * data.peaks.max.length) / Math.max(duration, 1e-3);
+    const most = Math.max(0, Math.floor(Math.log2(finest / fit)));
     zoomLevel = Math.min(most, Math.max(0, zoomLevel + step));
     wavesurfer.zoom(zoomLevel === 0 ? 0 : fit * 2 ** zoomLevel);
     byId("zoom-out").disabled = zoomLevel === 0;

@@ -1,0 +1,33 @@
+// What a page needs of a song's sound, kept while the song is decoded so that it is never
+// decoded twice: the waveform's peaks and the level the silence gate measures.
+//
+//   ViewPageFeed feed(format.rate);
+//   feed.Feed(block, format.channels);     // every decoded block, in any sizes
+//   ViewSong song;
+//   feed.Finish(data, songSeconds, DefaultViewChoice(), song);  // peaks and markers
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "markers/SongLevel.h"
+#include "view/ViewPage.h"
+#include "waveform/WaveformEnvelope.h"
+
+class ViewPageFeed {
+  public:
+    explicit ViewPageFeed(int sampleRate);
+
+    // Interleaved 16-bit frames of `channels` channels; the page shows their mono mix.
+    void Feed(std::span<const std::int16_t> interleaved, int channels);
+
+    // Sets the song's peaks (ViewPeaks) and markers (ChooseViewMarkers over the level fed).
+    void Finish(const MusicAnalysisData& data, double songSeconds, const MarkerChoice& choice,
+                ViewSong& song) const;
+
+  private:
+    WaveformEnvelope m_envelope{WaveformEnvelope::kPageBinCapacity};
+    SongLevel m_level;
+    std::vector<std::int16_t> m_mono;
+};
