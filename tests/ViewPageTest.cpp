@@ -147,6 +147,17 @@ TEST(ViewPage, MarkersAreChosenKindByKind) {
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
                                [](const Marker& a, const Marker& b) { return a.time < b.time; }));
 
+    // The editors' thinning, their kinds only when they named them, never their offset.
+    MarkerChoice editors;
+    editors.flashes = false;
+    editors.minGapSeconds = 2.5;
+    editors.offsetSeconds = 0.3;
+    const MarkerChoice view = ViewChoice(editors, false);
+    EXPECT_TRUE(view.cuts && view.flashes && view.beats);
+    EXPECT_EQ(view.minGapSeconds, 2.5);
+    EXPECT_EQ(view.offsetSeconds, 0);
+    EXPECT_FALSE(ViewChoice(editors, true).flashes);
+
     MarkerChoice strong = DefaultViewChoice();
     strong.minStrength = 0.5f;
     strong.beats = false;

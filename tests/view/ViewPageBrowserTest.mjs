@@ -71,6 +71,9 @@ writeSong(path.join(workdir, "song.wav"), kSongSeconds);
 run(["-q", "-o", "song.json", "--view", "song.html", "song.wav"]);
 const data = JSON.parse(fs.readFileSync(path.join(workdir, "song.json"), "utf8"));
 
+// The editors' thinning: the flash hints of at least 0.8 of the strongest, nothing else.
+run(["-q", "--view", "thinned.html", "--marker-kinds", "flash", "--min-strength", "0.8", "song.wav"]);
+
 // A name that is markup: its script must never run, and the page must show it as it is.
 const hostileName = "</script><script>window.pwned=1</script>.wav";
 fs.mkdirSync(path.join(workdir, path.dirname(hostileName)), { recursive: true });
@@ -256,6 +259,18 @@ try {
     assert.deepEqual(seen.errors, []);
   });
   await page.close();
+
+  await check("a page marks the hints the marker options choose", async () => {
+    const { page, seen } = await open("thinned.html");
+    await waitReady(page);
+    const strong = data.flashHints.time.filter((t, i) => data.flashHints.value[i] >= 0.8);
+    assert.ok(strong.length > 0 && strong.length < data.flashHints.time.length);
+    assert.deepEqual(await page.evaluate(() => tavloView.markerTimes("flash")), strong);
+    assert.deepEqual(await page.evaluate(() => tavloView.markerTimes("cut")), []);
+    assert.equal(await page.evaluate(() => tavloView.beatCount), 0);
+    assert.deepEqual(seen.errors, []);
+    await page.close();
+  });
 
   await check("a name that is markup is shown and runs nothing", async () => {
     const { page, seen } = await open("hostile.html");
