@@ -131,3 +131,13 @@ def test_a_path_holding_a_nul_is_refused_as_os_refuses_it(analysed, path, labels
     with pytest.raises(ValueError, match="^embedded null byte$"):
         analysed.save(path, labels=labels)
     assert sorted(os.listdir(".")) == ["song.wav"]
+
+
+def test_save_takes_every_kind_of_path(analysed):
+    """str, bytes, os.PathLike, and a name that is not UTF-8 (as Python passes it in a str)."""
+    import pathlib
+    odd = os.fsdecode(b"odd\xff.json")
+    for path in ("text.json", b"bytes.json", pathlib.Path("pathlike.json"), odd):
+        analysed.save(path)
+        assert read(path) == analysed.to_json()
+    assert os.path.exists(b"odd\xff.json")
