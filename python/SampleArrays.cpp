@@ -119,7 +119,9 @@ Integer TakeInteger(const py::object& object, long long lowest, long long highes
                     const std::string& mustBe) {
     if (py::isinstance<py::bool_>(object) || !PyIndex_Check(object.ptr()))
         throw py::type_error(mustBe + ", not " + TypeName(object));
-    const py::int_ value(py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr())));
+    PyObject* index = PyNumber_Index(object.ptr());  // __index__ may raise
+    if (!index) throw py::error_already_set();
+    const py::int_ value(py::reinterpret_steal<py::object>(index));
     const long long number = PyLong_AsLongLong(value.ptr());
     if (number == -1 && PyErr_Occurred()) PyErr_Clear();  // beyond long long: out of range too
     Integer integer{std::nullopt, py::repr(value).cast<std::string>()};

@@ -99,6 +99,11 @@ def test_unreadable_file_raises_permission_error(stereo_song):
 MONO = song(seconds=1.5, channels=1)[:, 0]
 
 
+class RaisingIndex:
+    def __index__(self):
+        raise ArithmeticError("no index")
+
+
 @pytest.mark.parametrize("call, exception, message", [
     (lambda: musicanalyse.analyse(MONO, 0), ValueError,
      "rate 0 Hz is outside the 1001 to 99999 Hz"),
@@ -139,6 +144,7 @@ MONO = song(seconds=1.5, channels=1)[:, 0]
     (lambda: musicanalyse.analyse(MONO, 44100, packet_frames=4096.0), TypeError,
      "packet_frames must be an integer, not float"),
     (lambda: musicanalyse.Analyser(44100, "2"), TypeError, "channels must be an integer, not str"),
+    (lambda: musicanalyse.analyse(MONO, RaisingIndex()), ArithmeticError, "^no index$"),
     # The system would see only the bytes before the NUL: refused as os refuses it.
     (lambda: musicanalyse.analyse("song.wav\0junk"), ValueError, r"^embedded null byte$"),
     (lambda: musicanalyse.analyse(b"song.wav\0"), ValueError, r"^embedded null byte$"),
