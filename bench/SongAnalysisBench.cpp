@@ -10,6 +10,9 @@
 #include "music/ExtractHints.h"
 #include "music/ExtractLoudness.h"
 #include "music/TavloBeatExtract.h"
+#ifdef TAVLO_BENCH_BEAT_GRID
+#include "markers/BeatGrid.h"
+#endif
 #include "tests/AnalyseSongRecord.h"
 
 namespace {
@@ -85,5 +88,21 @@ void BM_AnalyseSong(benchmark::State& state) {
     CountEnvelopeValues(state);
 }
 BENCHMARK(BM_AnalyseSong)->Unit(benchmark::kMillisecond);
+
+#ifdef TAVLO_BENCH_BEAT_GRID
+// The beat grid fitted to the same song's cut hints and tempo: what exporting beats adds to
+// the end of a song's analysis (compare with BM_AnalyseSong of the same run).
+void BM_FitBeatGrid(benchmark::State& state) {
+    const float songDuration = float(kSongMinutes * 60);
+    const MusicAnalysisData song = AnalyseSongRecord(TenMinuteEngine(), songDuration);
+    for (auto _ : state) {
+        const BeatGrid grid =
+            FitBeatGrid(song.cutHints.time, song.cutHints.value, song.tempo, songDuration);
+        benchmark::DoNotOptimize(grid.beats.data());
+    }
+    CountEnvelopeValues(state);
+}
+BENCHMARK(BM_FitBeatGrid)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
