@@ -308,7 +308,7 @@ def main():
         skip_or_fail("slurmctld and slurmd run as root here, and this process is not root")
     for tool in ("slurmctld", "slurmd", "sbatch", "sinfo", "ffmpeg"):
         if shutil.which(tool) is None:
-            skip_or_fail(f"{tool} is not installed (scripts/setup installs it)")
+            skip_or_fail(f"{tool} is not installed (scripts/setup-tests installs it)")
 
     work = tempfile.mkdtemp(prefix="tavlo-slurm-")
     cluster = None
