@@ -6,24 +6,11 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "DecodeError.h"
 #include "PcmStream.h"
 #include "SplitOptions.h"
-
-// Why a file cannot be decoded at all; the message names the reason, not the file.
-class DecodeError : public std::runtime_error {
-  public:
-    explicit DecodeError(const std::string& what, int systemError = 0)
-        : std::runtime_error(what), m_systemError(systemError) {}
-    // The errno value when the file system refused the file (missing, a directory,
-    // unreadable); 0 for everything else.
-    int SystemError() const { return m_systemError; }
-
-  private:
-    int m_systemError;
-};
 
 // The reason given for a file that holds no audio stream (a video without a sound track).
 inline constexpr const char* kNoAudioStreamReason = "contains no audio stream";

@@ -4,7 +4,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "AudioDecoder.h"
+#include "DecodeError.h"
 #include "Printf.h"
 #include "SampleRateRule.h"
 

@@ -3,15 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "AudioDecoder.h"
+#include "DecodeError.h"
 #include "FloatToPcm16.h"
 #include "PythonErrors.h"
+#include "PacketFrames.h"
 #include "SampleRateRule.h"
 
 namespace {
 
-constexpr int kFewestPacketFrames = 256;
-constexpr int kMostPacketFrames = 1 << 20;
 
 std::string TypeName(py::handle object) {
     return py::str(py::type::handle_of(object).attr("__name__"));
