@@ -10,6 +10,7 @@
 #include "Options.h"
 #include "SystemGraph.h"
 #include "datastore/MusicAnalysisDS.h"
+#include "hostkit/DurationText.h"
 #include "platform/WideString.h"
 
 namespace {
@@ -25,20 +26,6 @@ std::vector<std::wstring> WideArguments() {
 
 std::string Plural(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string PlayingTime(double seconds) {
-    if (seconds < 0) seconds = 0;
-    const auto tenths = static_cast<long long>(seconds * 10);
-    const long long whole = tenths / 10;
-    char text[32];
-    if (whole >= 3600) {
-        snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
-                 whole % 60);
-    } else {
-        snprintf(text, sizeof text, "%lld:%02lld.%lld", whole / 60, whole % 60, tenths % 10);
-    }
-    return text;
 }
 
 bool FileExists(const std::wstring& path) {
@@ -82,7 +69,7 @@ bool RunOne(const HostPlan& plan, const HostOptions& options) {
         printf("%s\n", json.is_discarded() ? text.c_str() : json.dump().c_str());
     } else if (!options.quiet) {
         printf("%s: %s, %.1f BPM, %s, %s, %s, analysed in %.2f s\n", name.c_str(),
-               PlayingTime(outcome.songSeconds).c_str(), static_cast<double>(data.tempo),
+               DurationText(outcome.songSeconds).c_str(), static_cast<double>(data.tempo),
                Plural(data.cutHints.time.size(), "cut hint", "cut hints").c_str(),
                Plural(data.flashHints.time.size(), "flash hint", "flash hints").c_str(),
                Plural(data.loudness.time.size(), "loudness point", "loudness points").c_str(),
