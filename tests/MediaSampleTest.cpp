@@ -1,13 +1,8 @@
-// Media samples and the memory allocator: times, lengths, and the pool of buffers.
+// Media samples and the memory allocator's buffers: times, lengths, alignment.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
-
 #include "platform/dshow/MediaSample.h"
+#include "platform/dshow/MemAllocator.h"
 
 namespace {
 
@@ -34,7 +29,9 @@ class MemAllocatorTest : public ::testing::Test {
     HRESULT m_lastResult = S_OK;
 };
 
-TEST_F(MemAllocatorTest, HandsOutEachBufferOnceUntilItComesBack) {
+// Each sample has a buffer of its own, of the size asked for (the pool itself:
+// AllocatorPoolTest).
+TEST_F(MemAllocatorTest, EachSampleHasABufferOfItsOwn) {
     IMediaSample* first = Get();
     IMediaSample* second = Get();
     ASSERT_NE(nullptr, first);
@@ -45,100 +42,9 @@ TEST_F(MemAllocatorTest, HandsOutEachBufferOnceUntilItComesBack) {
     second->GetPointer(&b);
     EXPECT_NE(a, b);
     EXPECT_EQ(100, first->GetSize());
-
-    EXPECT_EQ(nullptr, Get(AM_GBF_NOWAIT));
-    EXPECT_EQ(VFW_E_TIMEOUT, m_lastResult);
+    EXPECT_EQ(100, second->GetSize());
     first->Release();
-    IMediaSample* again = Get(AM_GBF_NOWAIT);
-    ASSERT_NE(nullptr, again);
-    again->Release();
     second->Release();
-}
-
-// A GetBuffer on another thread, blocked on the empty pool before the test goes on, so
-// that the test's action has to wake it. Its end is awaited with a bound far beyond any
-// scheduling delay, reached only when the wake-up is lost; then `rescue` wakes it another
-// way so that the thread can be joined.
-class BlockedGetBuffer {
-  public:
-    explicit BlockedGetBuffer(IMemAllocator* allocator)
-        : m_allocator(static_cast<CMemAllocator*>(allocator)), m_thread([this] {
-              m_result = m_allocator->GetBuffer(&m_sample, nullptr, nullptr, 0);
-              std::lock_guard lock(m_mutex);
-              m_done = true;
-              m_ended.notify_all();
-          }) {
-        while (m_allocator->WaitingGetBuffers() == 0) std::this_thread::yield();
-    }
-    ~BlockedGetBuffer() {
-        if (m_thread.joinable()) m_thread.join();
-    }
-    // True when the call returned after the test's action.
-    bool Returned(const std::function<void()>& rescue) {
-        bool woken = false;
-        {
-            std::unique_lock lock(m_mutex);
-            woken = m_ended.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; });
-        }
-        if (!woken) rescue();
-        m_thread.join();
-        return woken;
-    }
-    HRESULT result() const { return m_result; }
-    IMediaSample* sample() const { return m_sample; }
-
-  private:
-    CMemAllocator* m_allocator;
-    HRESULT m_result = E_FAIL;
-    IMediaSample* m_sample = nullptr;
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
-TEST_F(MemAllocatorTest, DecommitWakesAWaitingGetBuffer) {
-    IMediaSample* first = Get();
-    IMediaSample* second = Get();
-    BlockedGetBuffer waiter(m_allocator);
-    m_allocator->Decommit();
-    EXPECT_TRUE(waiter.Returned([&] {
-        second->Release();
-        second = nullptr;
-    })) << "Decommit left GetBuffer waiting";
-    EXPECT_EQ(VFW_E_NOT_COMMITTED, waiter.result());
-    first->Release();
-    if (second) second->Release();
-}
-
-TEST_F(MemAllocatorTest, ReturnedBufferWakesAWaitingGetBuffer) {
-    IMediaSample* first = Get();
-    IMediaSample* second = Get();
-    BlockedGetBuffer waiter(m_allocator);
-    second->Release();
-    EXPECT_TRUE(waiter.Returned([&] { m_allocator->Decommit(); }))
-        << "a returned buffer left GetBuffer waiting";
-    ASSERT_NE(nullptr, waiter.sample());
-    waiter.sample()->Release();
-    first->Release();
-}
-
-TEST_F(MemAllocatorTest, PropertiesCannotChangeWhileCommitted) {
-    ALLOCATOR_PROPERTIES request{4, 10, 1, 0};
-    ALLOCATOR_PROPERTIES actual{};
-    EXPECT_EQ(VFW_E_ALREADY_COMMITTED, m_allocator->SetProperties(&request, &actual));
-}
-
-TEST(MemAllocatorStateTest, CommitNeedsSizesAndGetBufferACommit) {
-    IMemAllocator* allocator = nullptr;
-    ASSERT_EQ(S_OK, CreateMemoryAllocator(&allocator));
-    EXPECT_EQ(VFW_E_SIZENOTSET, allocator->Commit());
-    ALLOCATOR_PROPERTIES request{1, 8, 1, 0};
-    ALLOCATOR_PROPERTIES actual{};
-    ASSERT_EQ(S_OK, allocator->SetProperties(&request, &actual));
-    IMediaSample* sample = nullptr;
-    EXPECT_EQ(VFW_E_NOT_COMMITTED, allocator->GetBuffer(&sample, nullptr, nullptr, 0));
-    allocator->Release();
 }
 
 TEST(MemAllocatorStateTest, AlignedBuffersStartOnTheAlignment) {

@@ -1,6 +1,5 @@
+// The packet allocator's own part (the pool it shares: AllocatorPoolTest).
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "PacketAllocator.h"
 
@@ -70,28 +69,6 @@ TEST(PacketAllocator, SamplesCarryPacketsAndGiveTheirBuffersBack) {
     EXPECT_EQ(sample->GetTime(&start, &stop), VFW_E_SAMPLE_TIME_NOT_SET);
     sample->Release();
     EXPECT_EQ(a.allocator->Decommit(), S_OK);
-}
-
-TEST(PacketAllocator, GetBufferWaitsForASampleAndFailsOnceDecommitted) {
-    Allocator a;
-    IMediaSample* sample = nullptr;
-    EXPECT_EQ(a.allocator->GetBuffer(&sample, nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
-    EXPECT_EQ(a.allocator->Commit(), VFW_E_SIZENOTSET);
-    ASSERT_EQ(a.Set(1, 8), S_OK);
-    ASSERT_EQ(a.allocator->Commit(), S_OK);
-    ASSERT_EQ(a.allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
-    IMediaSample* second = nullptr;
-    EXPECT_EQ(a.allocator->GetBuffer(&second, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
-    EXPECT_EQ(a.Set(1, 8), VFW_E_ALREADY_COMMITTED);
-
-    HRESULT waited = S_OK;
-    std::thread waiter([&] { waited = a.allocator->GetBuffer(&second, nullptr, nullptr, 0); });
-    a.allocator->Decommit();
-    waiter.join();
-    EXPECT_EQ(waited, VFW_E_NOT_COMMITTED);
-    EXPECT_EQ(a.Set(1, 8), VFW_E_BUFFERS_OUTSTANDING);
-    sample->Release();
-    EXPECT_EQ(a.Set(1, 8), S_OK);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@ if(TARGET hostkit)
                  LIBS hostkit)
   tavlo_add_test(packet_allocator_tests
                  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PacketAllocatorTest.cpp LIBS hostkit)
+  # The pool both allocators share, through each of them (the memory allocator is the
+  # platform's; the packet allocator is here).
+  tavlo_add_test(allocator_pool_tests
+                 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AllocatorPoolTest.cpp LIBS hostkit)
 endif()
 
 if(TARGET hostkit AND TARGET decoding)

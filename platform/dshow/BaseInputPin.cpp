@@ -1,7 +1,7 @@
 #include "platform/dshow/BaseInputPin.h"
 
 #include "platform/dshow/ErrorCodes.h"
-#include "platform/dshow/MediaSample.h"
+#include "platform/dshow/MemAllocator.h"
 
 CBaseInputPin::CBaseInputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock,
                              HRESULT* phr, LPCWSTR pName)

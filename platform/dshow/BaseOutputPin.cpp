@@ -1,7 +1,7 @@
 #include "platform/dshow/BaseOutputPin.h"
 
 #include "platform/dshow/ErrorCodes.h"
-#include "platform/dshow/MediaSample.h"
+#include "platform/dshow/MemAllocator.h"
 
 CBaseOutputPin::CBaseOutputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock,
                                HRESULT* phr, LPCWSTR pName)

@@ -4,6 +4,7 @@
 
 #include "platform/WaveFormat.h"
 #include "platform/com/Com.h"
+#include "platform/dshow/BaseAllocator.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/BaseInputPin.h"
 #include "platform/dshow/BaseOutputPin.h"
@@ -15,6 +16,7 @@
 #include "platform/dshow/FilterInterfaces.h"
 #include "platform/dshow/MediaSample.h"
 #include "platform/dshow/MediaType.h"
+#include "platform/dshow/MemAllocator.h"
 #include "platform/dshow/PinInterfaces.h"
 #include "platform/dshow/PosPassThru.h"
 #include "platform/dshow/RenderedInputPin.h"

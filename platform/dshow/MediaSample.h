@@ -1,11 +1,8 @@
-// Media samples in memory and the allocator that owns them. A sample goes back to its
-// allocator's free list when its last reference is released; GetBuffer waits for a free
-// sample and fails once the allocator is decommitted.
+// A media sample over memory it does not own: a buffer, its data's length, times, flags and
+// media type. It goes back to its allocator (BaseAllocator.h) on its last Release.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <vector>
+#include <atomic>
 
 #include "platform/com/Unknown.h"
 #include "platform/dshow/PinInterfaces.h"
@@ -68,48 +65,3 @@ class CMediaSample : public IMediaSample {
     AM_MEDIA_TYPE* m_pMediaType = nullptr;
     std::atomic<LONG> m_cRef{0};
 };
-
-// An allocator of cBuffers samples of cbBuffer bytes each (prefix and alignment honoured).
-class CMemAllocator : public CUnknown, public IMemAllocator {
-  public:
-    CMemAllocator(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
-    ~CMemAllocator() override;
-
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    // VFW_E_ALREADY_COMMITTED while committed, VFW_E_BUFFERS_OUTSTANDING while samples are out.
-    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest,
-                               ALLOCATOR_PROPERTIES* pActual) override;
-    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
-    // Allocates the buffers; VFW_E_SIZENOTSET before SetProperties.
-    STDMETHODIMP Commit() override;
-    // Wakes every waiting GetBuffer; the memory goes when all samples are back.
-    STDMETHODIMP Decommit() override;
-    // Waits for a free sample (unless AM_GBF_NOWAIT: VFW_E_TIMEOUT); VFW_E_NOT_COMMITTED
-    // when the allocator is not committed. The sample comes with one reference.
-    STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime,
-                           REFERENCE_TIME* pEndTime, DWORD dwFlags) override;
-    STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
-
-    // How many GetBuffer calls are blocked waiting for a free sample: lets a test act only
-    // once a caller really waits.
-    LONG WaitingGetBuffers();
-
-  private:
-    void FreeMemoryIfIdle();  // with m_mutex held
-
-    std::mutex m_mutex;
-    std::condition_variable m_sampleFree;
-    std::vector<CMediaSample*> m_free;
-    std::vector<CMediaSample*> m_all;
-    std::vector<BYTE> m_memory;
-    ALLOCATOR_PROPERTIES m_props{0, 0, 1, 0};
-    bool m_propertiesSet = false;
-    bool m_committed = false;
-    LONG m_outstanding = 0;
-    LONG m_waiting = 0;
-};
-
-// A new memory allocator, with one reference.
-HRESULT CreateMemoryAllocator(IMemAllocator** ppAllocator);
