@@ -27,20 +27,26 @@ bool FlagsOf(const char* mode, int& flags) {
     }
 }
 
-// A descriptor of the path when it is a regular file, opened without waiting; -1 otherwise.
-int OpenRegularDescriptor(const std::string& path, int flags) {
+// A descriptor of the path when it is a regular file, opened without waiting; -1 otherwise,
+// with `failedStep` set.
+int OpenRegularDescriptor(const std::string& path, int flags, RegularFileStep& failedStep) {
     const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        failedStep = RegularFileStep::kOpen;
+        return -1;
+    }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         const int error = errno;
         close(fd);
         errno = error;
+        failedStep = RegularFileStep::kExamine;
         return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
         errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        failedStep = RegularFileStep::kNotRegular;
         return -1;
     }
     // A regular file never blocks; the flag is cleared so that the stream behaves as usual.
@@ -56,7 +62,8 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    const int fd = OpenRegularDescriptor(path, flags);
+    RegularFileStep failedStep{};
+    const int fd = OpenRegularDescriptor(path, flags, failedStep);
     if (fd < 0) return nullptr;
     // Truncated only once it is known to be a file of its own.
     if (mode[0] == 'w' && ftruncate(fd, 0) != 0) {
@@ -74,9 +81,13 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
     return file;
 }
 
-bool ReadRegularFile(const std::string& path, std::string& bytes) {
-    const int fd = OpenRegularDescriptor(path, O_RDONLY);
-    if (fd < 0) return false;
+bool ReadRegularFile(const std::string& path, std::string& bytes, RegularFileStep* failedStep) {
+    RegularFileStep step{};
+    const int fd = OpenRegularDescriptor(path, O_RDONLY, step);
+    if (fd < 0) {
+        if (failedStep != nullptr) *failedStep = step;
+        return false;
+    }
     std::string content;
     char buffer[65536];
     while (true) {
@@ -87,6 +98,7 @@ bool ReadRegularFile(const std::string& path, std::string& bytes) {
             const int error = errno;
             close(fd);
             errno = error;
+            if (failedStep != nullptr) *failedStep = RegularFileStep::kRead;
             return false;
         }
         content.append(buffer, static_cast<size_t>(got));

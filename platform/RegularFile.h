@@ -11,5 +11,12 @@
 // directory) and is never truncated or written. The open itself never blocks.
 std::FILE* OpenRegularFile(const std::string& path, const char* mode);
 
-// Reads a whole regular file into `bytes`; false (errno set) for anything else or a failure.
-bool ReadRegularFile(const std::string& path, std::string& bytes);
+// The step at which ReadRegularFile failed.
+enum class RegularFileStep { kOpen, kExamine, kNotRegular, kRead };
+
+// Reads a whole regular file into `bytes` (left as it was on failure), never waiting on what
+// the name leads to. False for anything else (a FIFO, a device, a directory: errno EINVAL or
+// EISDIR) or a failure (errno set; on Windows GetLastError() tells), with `failedStep`, when
+// given, set to the step that failed.
+bool ReadRegularFile(const std::string& path, std::string& bytes,
+                     RegularFileStep* failedStep = nullptr);
