@@ -9,6 +9,7 @@
 
 #include "AnalysisSession.h"
 #include "MessageText.h"
+#include "PacketFrames.h"
 #include "Pcm16Converter.h"
 #include "ShortestSong.h"
 #include "SongLocation.h"
@@ -18,14 +19,10 @@ GST_DEBUG_CATEGORY_STATIC(gst_music_analyser_debug);
 
 namespace {
 
-constexpr int kDefaultPacketFrames = 4096;
 
 // A file name or a reason as a message shows it: one line, whatever bytes the name holds.
 std::string Shown(std::string_view text) { return EscapeControlCharacters(text); }
 
-constexpr int kMostPacketFrames = 1 << 20;
-// Fewer frames per packet only multiply the per-packet statistics and the time they take.
-constexpr int kFewestPacketFrames = 256;
 
 enum {
     PROP_0,

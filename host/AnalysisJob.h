@@ -11,6 +11,7 @@
 
 #include "AnalyserModule.h"
 #include "OutputPaths.h"
+#include "PacketFrames.h"
 #include "PcmStream.h"
 #include "ProgressDisplay.h"
 #include "ShortestSong.h"
@@ -21,7 +22,7 @@
 struct JobRequest {
     int id = 0;
     InputPlan plan;  // the input, how messages name it, and where its files go
-    int packetFrames = 4096;
+    int packetFrames = kDefaultPacketFrames;
     bool hashPcm = false;   // for a manifest: a SHA-256 of the PCM handed to the analyser
     int decodeThreads = 1;  // threads one song's decoding may use
     std::optional<TavloLoudnessScale> loudness;      // none: the analyser's switch file decides

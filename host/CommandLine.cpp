@@ -8,14 +8,13 @@
 
 #include "InputList.h"
 #include "MessageText.h"
+#include "PacketFrames.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kFewestJobs = 1;
 constexpr int kMostJobs = 1024;
-constexpr int kFewestPacketFrames = 256;
-constexpr int kMostPacketFrames = 1 << 20;
 
 // "--labels" takes a path only as "--labels=PATH" or when the next word is plainly one
 // (a .txt file or a directory), so that "--labels song.mp3" never overwrites a song.

@@ -7,6 +7,7 @@
 
 #include "LibraryOptions.h"
 #include "MarkerOptions.h"
+#include "PacketFrames.h"
 #include "filter/IMediaAnalyser.h"
 
 struct CommandLine {
@@ -22,7 +23,7 @@ struct CommandLine {
     bool quiet = false;       // only errors and warnings on standard error
     bool noProgress = false;  // no progress bar (the summaries stay)
     int jobs = 0;             // 0: one per core
-    int packetFrames = 4096;
+    int packetFrames = kDefaultPacketFrames;
     std::optional<std::string> modulePath;
     // --loudness; none: the analyser's switch file decides, as it always has.
     std::optional<TavloLoudnessScale> loudness;

@@ -14,6 +14,7 @@
 #include "Interruptible.h"
 #include "JsonLine.h"
 #include "MessageText.h"
+#include "PacketFrames.h"
 #include "PushAnalysis.h"
 #include "PythonErrors.h"
 #include "ResultType.h"
@@ -221,7 +222,7 @@ PYBIND11_MODULE(_musicanalyse, m) {
     AddStreamAnalyserType(m);
 
     m.def("analyse", &Analyse, py::arg("source"), py::arg("rate") = py::none(), py::kw_only(),
-          py::arg("packet_frames") = 4096, py::arg("float_input") = py::none(),
+          py::arg("packet_frames") = kDefaultPacketFrames, py::arg("float_input") = py::none(),
           py::arg("loudness") = py::none(),
           "analyse(path, *, packet_frames=4096, loudness=None)\n"
           "analyse(samples, rate, *, packet_frames=4096, float_input=None, loudness=None)\n\n"
@@ -249,7 +250,8 @@ PYBIND11_MODULE(_musicanalyse, m) {
           "released while the song "
           "is decoded and analysed; Ctrl-C stops it.");
     m.def("analyse_many", &AnalyseMany, py::arg("paths"), py::arg("jobs") = py::none(),
-          py::kw_only(), py::arg("packet_frames") = 4096, py::arg("loudness") = py::none(),
+          py::kw_only(), py::arg("packet_frames") = kDefaultPacketFrames,
+          py::arg("loudness") = py::none(),
           "analyse_many(paths, jobs=None, *, packet_frames=4096, loudness=None)\n\n"
           "Analyses many files, jobs at a time (None: one per core), and returns a list in "
           "the order of paths: for each file its Result, or the exception analyse(path) "
@@ -257,7 +259,7 @@ PYBIND11_MODULE(_musicanalyse, m) {
           "analysis run without the GIL, so the files are analysed in parallel. packet_frames "
           "and loudness as for analyse().");
     m.def("_json_lines", &JsonLines, py::arg("paths"), py::arg("jobs") = py::none(),
-          py::arg("packet_frames") = 4096, py::arg("loudness") = py::none(),
+          py::arg("packet_frames") = kDefaultPacketFrames, py::arg("loudness") = py::none(),
           "_json_lines(paths, jobs=None, packet_frames=4096, loudness=None)\n\n"
           "For python3 -m musicanalyse: a list of (line, ok, messages) in the order of paths, "
           "line the bytes the program prints with --json, messages the lines (bytes) for "

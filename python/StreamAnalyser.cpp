@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Interruptible.h"
+#include "PacketFrames.h"
 #include "PushAnalysis.h"
 #include "PythonErrors.h"
 #include "ResultType.h"
@@ -130,8 +131,8 @@ void AddStreamAnalyserType(py::module_& module) {
         "raises Error.")
         .def(py::init<const py::object&, const py::object&, const py::object&, py::object,
                       const py::object&>(),
-             py::arg("rate"), py::arg("channels"), py::arg("packet_frames") = 4096, py::kw_only(),
-             py::arg("float_input") = py::none(), py::arg("loudness") = py::none(),
+             py::arg("rate"), py::arg("channels"), py::arg("packet_frames") = kDefaultPacketFrames,
+             py::kw_only(), py::arg("float_input") = py::none(), py::arg("loudness") = py::none(),
              "Analyser(rate, channels, packet_frames=4096, *, float_input=None, loudness=None)\n\n"
              "Sets up the analyser for one song; raises ValueError or TypeError for a rate, "
              "channel count, packet size or loudness scale it does not take (loudness as for "
