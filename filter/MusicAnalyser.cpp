@@ -1,3 +1,6 @@
+// The object's file names (IFileSinkFilter, the second file name) and the data store's
+// version: what the host gives and asks before the graph runs, and what the pin's
+// end-of-stream hand-off reads. The object's parts and their wiring: MusicAnalyserObject.cpp.
 #include "filter/MusicAnalyser.h"
 
 #include <cstring>
@@ -5,8 +8,6 @@
 #include <new>
 
 #include "datastore/MusicAnalysisDS.h"
-#include "filter/MusicAnalyserFilter.h"
-#include "filter/MusicAnalyserInputPin.h"
 
 namespace {
 
@@ -32,71 +33,6 @@ std::wstring HeldName(const std::unique_ptr<WCHAR[]>& held) {
 
 }  // namespace
 
-CUnknown* CMusicAnalyser::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    CMusicAnalyser* pAnalyser = nullptr;
-    try {
-        pAnalyser = new CMusicAnalyser(pUnk, phr);
-    } catch (const std::bad_alloc&) {
-        pAnalyser = nullptr;
-    }
-    if (pAnalyser == nullptr) *phr = E_OUTOFMEMORY;
-    return pAnalyser;
-}
-
-CMusicAnalyser::CMusicAnalyser(LPUNKNOWN pUnk, HRESULT* phr) : CUnknown(nullptr, pUnk) {
-    try {
-        m_pFilter.reset(new CMusicAnalyserFilter(this, GetOwner(), &m_FilterLock));
-    } catch (const std::bad_alloc&) {
-        *phr = E_OUTOFMEMORY;
-        return;
-    }
-    try {
-        m_pInputPin.reset(
-            new CMusicAnalyserInputPin(this, m_pFilter.get(), &m_FilterLock, &m_ReceiveLock, phr));
-    } catch (const std::bad_alloc&) {
-        *phr = E_OUTOFMEMORY;
-    }
-}
-
-CMusicAnalyser::~CMusicAnalyser() {
-    m_pInputPin.reset();
-    m_pFilter.reset();
-    m_pPosPassThru.reset();
-    m_pFileName.reset();
-    m_pSecondFileName.reset();
-    // The receive lock, then the filter lock, go with the members.
-}
-
-STDMETHODIMP CMusicAnalyser::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    CAutoLock filterLock(&m_FilterLock);
-
-    if (riid == IID_IFileSinkFilter) {
-        return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
-    }
-    if (riid == IID_IMediaAnalyser) {
-        return GetInterface(static_cast<IMediaAnalyser*>(this), ppv);
-    }
-    if (riid == IID_IMediaAnalyserLoudness) {
-        return GetInterface(static_cast<IMediaAnalyserLoudness*>(this), ppv);
-    }
-    if (riid == IID_IBaseFilter || riid == IID_IMediaFilter || riid == IID_IPersist) {
-        return m_pFilter->NonDelegatingQueryInterface(riid, ppv);
-    }
-    if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking) {
-        if (!m_pPosPassThru) {
-            HRESULT hr = S_OK;
-            std::unique_ptr<CPosPassThru> passThru(
-                new (std::nothrow) CPosPassThru(nullptr, GetOwner(), &hr, m_pInputPin.get()));
-            if (!passThru) return E_OUTOFMEMORY;
-            if (FAILED(hr)) return hr;
-            m_pPosPassThru = std::move(passThru);
-        }
-        return m_pPosPassThru->NonDelegatingQueryInterface(riid, ppv);
-    }
-    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-}
-
 STDMETHODIMP CMusicAnalyser::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
     return ReplaceFileName(pszFileName, m_pFileName);
 }
@@ -117,14 +53,6 @@ STDMETHODIMP CMusicAnalyser::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* p
     return S_OK;
 }
 
-STDMETHODIMP CMusicAnalyser::GetLastSampleTimes(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop) {
-    CAutoLock filterLock(&m_FilterLock);
-    if (pStart == nullptr) return E_POINTER;
-    if (pStop == nullptr) return E_POINTER;
-    m_pInputPin->GetLastSampleTimes(pStart, pStop);
-    return S_OK;
-}
-
 STDMETHODIMP CMusicAnalyser::SetSecondFileName(LPCOLESTR pszFileName) {
     return ReplaceFileName(pszFileName, m_pSecondFileName);
 }
@@ -138,17 +66,6 @@ STDMETHODIMP CMusicAnalyser::GetDataStoreVersion(int32_t* pVersion) {
         return E_OUTOFMEMORY;
     }
     return S_OK;
-}
-
-STDMETHODIMP CMusicAnalyser::SetLoudnessScale(int32_t scale) {
-    switch (scale) {
-        case TAVLO_LOUDNESS_RANK:
-            return m_pInputPin->ChooseLoudnessScale(LoudnessScale::rank);
-        case TAVLO_LOUDNESS_DECIBEL:
-            return m_pInputPin->ChooseLoudnessScale(LoudnessScale::decibel);
-        default:
-            return E_INVALIDARG;
-    }
 }
 
 std::wstring CMusicAnalyser::DataFileName() const { return HeldName(m_pFileName); }

@@ -19,10 +19,8 @@ GST_DEBUG_CATEGORY_STATIC(gst_music_analyser_debug);
 
 namespace {
 
-
 // A file name or a reason as a message shows it: one line, whatever bytes the name holds.
 std::string Shown(std::string_view text) { return EscapeControlCharacters(text); }
-
 
 enum {
     PROP_0,

@@ -13,10 +13,7 @@
 #include <span>
 #include <vector>
 
-struct GridBeat {
-    double time = 0;       // seconds from the song's start
-    float confidence = 0;  // 0 to 1: how well a cut hint near it supports this beat
-};
+#include "markers/GridBeat.h"
 
 struct BeatGrid {
     double periodSeconds = 0;     // the fitted beat period; 0 when nothing could be fitted

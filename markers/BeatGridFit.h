@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "markers/BeatGrid.h"
+#include "markers/GridBeat.h"
 
 // A cut hint as the fit uses it: time in seconds, strength above 0 and at most 1.
 struct BeatHint {

@@ -5,12 +5,11 @@
 
 #include "DecodeError.h"
 #include "FloatToPcm16.h"
-#include "PythonErrors.h"
 #include "PacketFrames.h"
+#include "PythonErrors.h"
 #include "SampleRateRule.h"
 
 namespace {
-
 
 std::string TypeName(py::handle object) {
     return py::str(py::type::handle_of(object).attr("__name__"));

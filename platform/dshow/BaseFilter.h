@@ -1,5 +1,6 @@
 // The base classes' filter: identity and state (stopped, paused, running) under the
-// filter's lock, pin enumeration over GetPinCount/GetPin, graph membership and events.
+// filter's lock, pin enumeration over GetPinCount/GetPin, graph membership and events. What
+// reaches the pins themselves (state changes, FindPin, EnumPins) is in BaseFilterPins.cpp.
 #pragma once
 
 #include <atomic>

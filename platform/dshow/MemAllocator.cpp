@@ -18,9 +18,9 @@ HRESULT CMemAllocator::FitProperties(ALLOCATOR_PROPERTIES& props) {
 HRESULT CMemAllocator::Alloc() {
     const size_t stride = static_cast<size_t>(m_props.cbBuffer + m_props.cbPrefix);
     try {
-        m_memory.assign(stride * static_cast<size_t>(m_props.cBuffers) +
-                            static_cast<size_t>(m_props.cbAlign),
-                        0);
+        m_memory.assign(
+            stride * static_cast<size_t>(m_props.cBuffers) + static_cast<size_t>(m_props.cbAlign),
+            0);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
