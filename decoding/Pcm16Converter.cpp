@@ -10,7 +10,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include "AudioDecoder.h"
+#include "DecodeError.h"
 
 namespace {
 
