@@ -22,8 +22,8 @@ class SongLevel {
 
     explicit SongLevel(int sampleRate);
 
-    // Interleaved 16-bit frames of `channels` channels; the result does not depend on how
-    // the stream is cut into chunks.
+    // Interleaved 16-bit frames of `channels` channels (the same for the whole stream); the
+    // result does not depend on how the stream is cut into chunks.
     void Feed(std::span<const int16_t> interleaved, int channels);
 
     // The RMS over every channel of the window around `seconds`, in dB relative to full
@@ -35,12 +35,12 @@ class SongLevel {
     double Seconds() const;
 
   private:
-    struct Block {
-        double sumSquares = 0;
-        uint64_t samples = 0;
-    };
+    // The sum of squares of a block of `m_blockFrames` frames, kept as a float (a tenth of the
+    // memory of the song's own samples at 441 stereo frames per block: 400 bytes a second).
     int m_rate;
     int64_t m_blockFrames;
+    int m_channels = 0;
+    double m_current = 0;  // the block being filled
     int64_t m_framesInBlock = 0;
-    std::vector<Block> m_blocks;
+    std::vector<float> m_blocks;  // the blocks filled
 };

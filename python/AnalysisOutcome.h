@@ -3,11 +3,13 @@
 // the song is shorter than a second.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "datastore/MusicAnalysisData.h"
+#include "markers/SongLevel.h"
 #include "view/ViewPage.h"
 
 struct AnalysisOutcome {
@@ -21,4 +23,6 @@ struct AnalysisOutcome {
     std::vector<ViewPeak> viewPeaks;
     std::vector<Marker> viewMarkers;
     std::optional<std::string> sourceFile;
+    // The song's level over time, kept as it went through: the markers' silence gate.
+    std::shared_ptr<const SongLevel> level;
 };

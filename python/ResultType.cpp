@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "MarkerMethods.h"
 #include "PythonErrors.h"
 #include "SaveResult.h"
 #include "datastore/AtomicFileWrite.h"
@@ -104,6 +105,25 @@ void SaveView(const Result& r, const py::object& path, const std::string& audio)
     }();
     if (failure) Raise(ExceptionFor(*failure, page));
 }
+// The methods' documentation: what they do, then the choosing options they share.
+const std::string kMarkersDoc =
+    std::string(
+        "markers(*, kinds=('cut', 'beat'), min_strength=0.0, min_gap=0.0, "
+        "every_nth_beat=1, offset=0.0, silence_gate=-60.0, fps=25)\n\n"
+        "The markers editors import, chosen as musicanalyse --markers chooses them: a list of "
+        "(time, kind, strength) in time order, time in seconds, kind \"cut\", \"flash\" or "
+        "\"beat\". ") +
+    kMarkerOptionsDoc;
+const std::string kSaveMarkersDoc =
+    std::string(
+        "save_markers(path, *, format=None, song=None, kinds=('cut', 'beat'), min_strength=0.0, "
+        "min_gap=0.0, every_nth_beat=1, offset=0.0, silence_gate=-60.0, fps=25)\n\n"
+        "Writes the markers to path, whole or not at all, in format (\"otio\", \"edl\", "
+        "\"mlt\", \"kdenlive\", \"ffmeta\", \"vtt\", \"csv\"; None: the path's extension), as "
+        "musicanalyse --markers writes them. The projects and lists (otio, edl, mlt, kdenlive) "
+        "reference song (None: the file analysed; ValueError when there is none). Raises "
+        "SaveError when the file cannot be written. ") +
+    kMarkerOptionsDoc;
 
 }  // namespace
 
@@ -201,6 +221,35 @@ void AddResultTypes(py::module_& module) {
              "song analysed from a file), 'embed' (the song's compressed file inside the page) "
              "or 'none'. The page appears whole or not at all. Raises SaveError, and ValueError "
              "for another audio.")
+        .def(
+            "markers",
+            [](const Result& r, const py::object& kinds, double minStrength, double minGap,
+               int everyNthBeat, double offset, const py::object& silenceGate,
+               const py::object& fps) {
+                return MarkerList(*r.outcome,
+                                  ReadMarkerChoice(kinds, minStrength, minGap, everyNthBeat, offset,
+                                                   silenceGate, fps));
+            },
+            py::kw_only(), py::arg("kinds") = py::make_tuple("cut", "beat"),
+            py::arg("min_strength") = 0.0, py::arg("min_gap") = 0.0, py::arg("every_nth_beat") = 1,
+            py::arg("offset") = 0.0, py::arg("silence_gate") = kDefaultSilenceGateDbfs,
+            py::arg("fps") = 25, kMarkersDoc.c_str())
+        .def(
+            "save_markers",
+            [](const Result& r, const py::object& path, const py::object& format,
+               const py::object& song, const py::object& kinds, double minStrength, double minGap,
+               int everyNthBeat, double offset, const py::object& silenceGate,
+               const py::object& fps) {
+                const MarkerChoice choice = ReadMarkerChoice(
+                    kinds, minStrength, minGap, everyNthBeat, offset, silenceGate, fps);
+                SaveMarkers(*r.outcome, choice, PathText(path), format,
+                            song.is_none() ? std::nullopt : std::optional(PathText(song)));
+            },
+            py::arg("path"), py::kw_only(), py::arg("format") = py::none(),
+            py::arg("song") = py::none(), py::arg("kinds") = py::make_tuple("cut", "beat"),
+            py::arg("min_strength") = 0.0, py::arg("min_gap") = 0.0, py::arg("every_nth_beat") = 1,
+            py::arg("offset") = 0.0, py::arg("silence_gate") = kDefaultSilenceGateDbfs,
+            py::arg("fps") = 25, kSaveMarkersDoc.c_str())
         .def("__eq__",
              [](const Result& a, const Result& b) {
                  return a.outcome->dataFileText == b.outcome->dataFileText;

@@ -1,6 +1,7 @@
 # Type stubs of the module musicanalyse (the extension's functions and types).
+import fractions
 import os
-from typing import Any, Iterable, Literal, overload
+from typing import Any, Iterable, Literal, Sequence, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -10,6 +11,7 @@ __version__: str
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 _FloatInput = Literal["scale"] | None
 _Loudness = Literal["rank", "decibel"] | None
+_Fps = str | int | float | fractions.Fraction
 
 class Error(Exception): ...
 class DecodeError(Error): ...
@@ -48,6 +50,31 @@ class Result:
     def save(self, path: _Path, labels: _Path | None = None) -> None: ...
     def save_view(
         self, path: _Path, *, audio: Literal["link", "embed", "none"] = "link"
+    ) -> None: ...
+    def markers(
+        self,
+        *,
+        kinds: Sequence[str] = ("cut", "beat"),
+        min_strength: float = 0.0,
+        min_gap: float = 0.0,
+        every_nth_beat: int = 1,
+        offset: float = 0.0,
+        silence_gate: float | None = -60.0,
+        fps: _Fps = 25,
+    ) -> list[tuple[float, str, float]]: ...
+    def save_markers(
+        self,
+        path: _Path,
+        *,
+        format: str | None = None,
+        song: _Path | None = None,
+        kinds: Sequence[str] = ("cut", "beat"),
+        min_strength: float = 0.0,
+        min_gap: float = 0.0,
+        every_nth_beat: int = 1,
+        offset: float = 0.0,
+        silence_gate: float | None = -60.0,
+        fps: _Fps = 25,
     ) -> None: ...
     def __eq__(self, other: object) -> bool: ...
     __hash__: None  # type: ignore[assignment]
