@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,7 @@ using Json = nlohmann::json;
 // Where a line lies, and what the merge needs of it.
 struct Indexed {
     std::string key;
+    uint64_t sequence;  // the order read, across all manifests
     uint32_t file;
     uint64_t offset;
     uint32_t length;  // with the newline
@@ -74,13 +76,16 @@ class ManifestFiles {
     // -1 (errno set) when it cannot be opened as a regular file.
     int Open(size_t file) {
         if (m_fds[file] >= 0) return m_fds[file];
-        int fd = OpenRegular(m_paths[file]);
-        if (fd < 0 && errno == EMFILE) {  // too many at once: the others are closed
+        // Within a bound, so that descriptors stay for the sort's temporary files.
+        constexpr size_t kMostOpen = 256;
+        if (m_open >= kMostOpen) {
             for (auto& other : m_fds)
                 if (other >= 0) close(std::exchange(other, -1));
-            fd = OpenRegular(m_paths[file]);
+            m_open = 0;
         }
-        return m_fds[file] = fd;
+        m_fds[file] = OpenRegular(m_paths[file]);
+        m_open += m_fds[file] >= 0;
+        return m_fds[file];
     }
 
   private:
@@ -99,16 +104,124 @@ class ManifestFiles {
 
     const std::vector<std::string>& m_paths;
     std::vector<int> m_fds;
+    size_t m_open = 0;
+};
+
+bool Before(const Indexed& a, const Indexed& b) {
+    return a.key < b.key || (a.key == b.key && a.sequence < b.sequence);
+}
+
+// The index sorted by (input, order read) within a bound on memory: entries are gathered up
+// to kMergeMemory, and each full gathering is sorted and written to a temporary file (a
+// run), which are merged at the end.
+class IndexSorter {
+  public:
+    explicit IndexSorter(size_t memory) : m_memory(memory) {}
+    ~IndexSorter() {
+        for (FILE* run : m_runs) std::fclose(run);
+    }
+
+    // False (with the reason) when a run cannot be written.
+    bool Add(Indexed entry, std::string& why) {
+        m_bytes += sizeof entry + entry.key.size() + entry.failure.size() + entry.input.size();
+        m_chunk.push_back(std::move(entry));
+        return m_bytes < m_memory || Spill(why);
+    }
+
+    // Hands every entry over in order; false (with the reason) when a run cannot be read.
+    bool Drain(const std::function<void(Indexed&)>& take, std::string& why) {
+        if (m_runs.empty()) {
+            std::sort(m_chunk.begin(), m_chunk.end(), Before);
+            for (auto& entry : m_chunk) take(entry);
+            return true;
+        }
+        if (!m_chunk.empty() && !Spill(why)) return false;
+        // The next entry of each run, the least first.
+        std::vector<Indexed> heads(m_runs.size());
+        const auto later = [&](size_t a, size_t b) { return Before(heads[b], heads[a]); };
+        std::vector<size_t> heap;
+        for (size_t run = 0; run < m_runs.size(); ++run) {
+            std::rewind(m_runs[run]);
+            if (ReadEntry(m_runs[run], heads[run])) heap.push_back(run);
+        }
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const size_t run = heap.back();
+            take(heads[run]);
+            if (ReadEntry(m_runs[run], heads[run])) {
+                std::push_heap(heap.begin(), heap.end(), later);
+            } else {
+                heap.pop_back();
+                if (std::ferror(m_runs[run])) {
+                    why = "cannot read back the merge's temporary file";
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+  private:
+    template <typename T>
+    static bool Put(FILE* file, const T& value) {
+        return std::fwrite(&value, sizeof value, 1, file) == 1;
+    }
+    static bool Put(FILE* file, const std::string& text) {
+        return Put(file, uint32_t(text.size())) &&
+               std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    }
+    template <typename T>
+    static bool Get(FILE* file, T& value) {
+        return std::fread(&value, sizeof value, 1, file) == 1;
+    }
+    static bool Get(FILE* file, std::string& text) {
+        uint32_t size = 0;
+        if (!Get(file, size)) return false;
+        text.resize(size);
+        return std::fread(text.data(), 1, size, file) == size;
+    }
+    static bool ReadEntry(FILE* file, Indexed& entry) {
+        return Get(file, entry.key) && Get(file, entry.sequence) && Get(file, entry.file) &&
+               Get(file, entry.offset) && Get(file, entry.length) && Get(file, entry.status) &&
+               Get(file, entry.seconds) && Get(file, entry.failure) && Get(file, entry.input);
+    }
+
+    bool Spill(std::string& why) {
+        std::sort(m_chunk.begin(), m_chunk.end(), Before);
+        FILE* run = std::tmpfile();  // removed by the system whatever happens
+        bool written = run != nullptr;
+        for (size_t i = 0; written && i < m_chunk.size(); ++i) {
+            const Indexed& e = m_chunk[i];
+            written = Put(run, e.key) && Put(run, e.sequence) && Put(run, e.file) &&
+                      Put(run, e.offset) && Put(run, e.length) && Put(run, e.status) &&
+                      Put(run, e.seconds) && Put(run, e.failure) && Put(run, e.input);
+        }
+        if (run) m_runs.push_back(run);
+        if (!written || std::fflush(run) != 0) {
+            why = std::string("cannot write the merge's temporary file: ") + std::strerror(errno);
+            return false;
+        }
+        m_chunk.clear();
+        m_chunk.shrink_to_fit();
+        m_bytes = 0;
+        return true;
+    }
+
+    size_t m_memory;
+    std::vector<Indexed> m_chunk;
+    size_t m_bytes = 0;
+    std::vector<FILE*> m_runs;
 };
 
 // Indexes one manifest's lines.
-void IndexManifest(ManifestFiles& files, uint32_t file, const std::string& path,
-                   std::vector<Indexed>& index, MergedManifest& merged) {
+bool IndexManifest(ManifestFiles& files, uint32_t file, const std::string& path, IndexSorter& index,
+                   uint64_t& sequence, MergedManifest& merged) {
     const int fd = files.Open(file);
     if (fd < 0) {
         merged.problems.push_back("cannot read " + path + ": " +
                                   (errno == EINVAL ? "not a regular file" : std::strerror(errno)));
-        return;
+        return true;
     }
     std::string line;
     uint64_t offset = 0, lineStart = 0;
@@ -123,7 +236,7 @@ void IndexManifest(ManifestFiles& files, uint32_t file, const std::string& path,
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             merged.problems.push_back("cannot read " + path + ": " + std::strerror(errno));
-            return;
+            return true;
         }
         if (got == 0) break;
         std::string_view bytes(buffer, size_t(got));
@@ -145,6 +258,7 @@ void IndexManifest(ManifestFiles& files, uint32_t file, const std::string& path,
                 problem(" is not a manifest entry; left out");
             } else {
                 Indexed entry{summary->key,
+                              sequence++,
                               file,
                               lineStart,
                               uint32_t(next - lineStart),
@@ -154,7 +268,11 @@ void IndexManifest(ManifestFiles& files, uint32_t file, const std::string& path,
                                   ? summary->input + ": " + summary->error
                                   : std::string(),
                               summary->key == summary->input ? std::string() : summary->input};
-                index.push_back(std::move(entry));
+                std::string why;
+                if (!index.Add(std::move(entry), why)) {
+                    merged.problems.push_back(why);
+                    return false;
+                }
             }
             line.clear();
             tooLong = false;
@@ -163,6 +281,7 @@ void IndexManifest(ManifestFiles& files, uint32_t file, const std::string& path,
         }
     }
     if (lineStart < offset) problem(" is cut short; left out");
+    return true;
 }
 
 }  // namespace
@@ -191,27 +310,24 @@ std::optional<ManifestLineSummary> ReadManifestLine(std::string_view line) {
 }
 
 MergedManifest MergeManifests(const std::vector<std::string>& paths,
-                              const std::function<bool(std::string_view)>& write) {
+                              const std::function<bool(std::string_view)>& write, size_t memory) {
     MergedManifest merged;
     ManifestFiles files(paths);
-    std::vector<Indexed> index;
+    IndexSorter index(memory);
+    uint64_t sequence = 0;
     for (size_t file = 0; file < paths.size(); ++file)
-        IndexManifest(files, uint32_t(file), paths[file], index, merged);
-    // By input, and for one input in the order read, so that the last read comes last.
-    std::stable_sort(index.begin(), index.end(),
-                     [](const Indexed& a, const Indexed& b) { return a.key < b.key; });
+        if (!IndexManifest(files, uint32_t(file), paths[file], index, sequence, merged))
+            return merged;
     std::string line;
-    for (size_t i = 0; i < index.size(); ++i) {
-        const Indexed& entry = index[i];
-        if (i + 1 < index.size() && index[i + 1].key == entry.key) {
-            if (i == 0 || index[i - 1].key != entry.key)
-                merged.duplicated.push_back(entry.input.empty() ? entry.key : entry.input);
-            continue;
-        }
+    // In order of input, and for one input in the order read: each entry is kept once the
+    // next is another input's.
+    std::optional<Indexed> held;
+    bool heldTwice = false;
+    const auto keep = [&](const Indexed& entry) {
         merged.counts.Add(entry.status);
         merged.seconds += entry.seconds;
         if (!entry.failure.empty()) merged.failures.push_back(entry.failure);
-        if (merged.writeFailed) continue;
+        if (merged.writeFailed) return;
         // The line again, as it was read (a manifest changed meanwhile is a problem).
         line.resize(entry.length);
         const int fd = files.Open(entry.file);
@@ -222,10 +338,29 @@ MergedManifest MergeManifests(const std::vector<std::string>& paths,
                                : std::nullopt;
         if (!again || again->key != entry.key) {
             merged.problems.push_back(paths[entry.file] + " changed while it was merged");
-            continue;
+            return;
         }
         if (!write(line)) merged.writeFailed = true;
+    };
+    std::string why;
+    const bool drained = index.Drain(
+        [&](Indexed& entry) {
+            if (held && held->key == entry.key) {
+                if (!heldTwice)
+                    merged.duplicated.push_back(held->input.empty() ? held->key : held->input);
+                heldTwice = true;
+            } else {
+                if (held) keep(*held);
+                heldTwice = false;
+            }
+            held = std::move(entry);
+        },
+        why);
+    if (!drained) {
+        merged.problems.push_back(why);
+        return merged;
     }
+    if (held) keep(*held);
     std::sort(merged.failures.begin(), merged.failures.end());
     return merged;
 }

@@ -29,6 +29,8 @@ std::optional<ManifestLineSummary> ReadManifestLine(std::string_view line);
 inline constexpr double kLongestEntrySeconds = 1e9;
 // No entry is longer (its paths are at most 4095 bytes, twice, plus hex and an error line).
 inline constexpr size_t kLongestManifestLine = 1 << 20;
+// The memory the merge's index takes before it is sorted in parts on disk.
+inline constexpr size_t kMergeMemory = 64 << 20;
 
 struct MergedManifest {
     ManifestCounts counts;
@@ -42,8 +44,11 @@ struct MergedManifest {
 };
 
 // The merged lines go to `write` in order of their inputs' bytes, each whole with its
-// newline; `write` returns false to stop (the output failed). Memory holds one index entry
-// per line (the input and where the line lies), not the lines: they are read again from
-// the manifests as they are written.
+// newline; `write` returns false to stop (the output failed). The lines are not held: an
+// index of them (the input and where the line lies) is sorted, in parts written to
+// temporary files beyond kMergeMemory, and the lines are read again from the manifests as
+// they are written. Memory stays within that bound whatever the manifests' size, but for
+// the failed inputs' lines kept for the report.
 MergedManifest MergeManifests(const std::vector<std::string>& paths,
-                              const std::function<bool(std::string_view)>& write);
+                              const std::function<bool(std::string_view)>& write,
+                              size_t memory = kMergeMemory);

@@ -146,15 +146,30 @@ struct Merged {
     MergedManifest merged;
     std::vector<std::string> lines;
 };
+// Merged once within memory and once sorted in parts on disk (each entry a part of its
+// own): the two must agree in every line, count and name.
 Merged Merge(const std::vector<std::filesystem::path>& files) {
-    Merged result;
     std::vector<std::string> paths;
     for (const auto& file : files) paths.push_back(file.string());
-    result.merged = MergeManifests(paths, [&](std::string_view line) {
-        result.lines.emplace_back(line);
-        return true;
-    });
-    return result;
+    Merged results[2];
+    for (const size_t memory : {kMergeMemory, size_t{1}}) {
+        Merged& result = results[memory == 1];
+        result.merged = MergeManifests(
+            paths,
+            [&](std::string_view line) {
+                result.lines.emplace_back(line);
+                return true;
+            },
+            memory);
+    }
+    const MergedManifest &inMemory = results[0].merged, &onDisk = results[1].merged;
+    EXPECT_EQ(results[1].lines, results[0].lines);
+    EXPECT_EQ(onDisk.counts.Text(), inMemory.counts.Text());
+    EXPECT_EQ(onDisk.seconds, inMemory.seconds);
+    EXPECT_EQ(onDisk.failures, inMemory.failures);
+    EXPECT_EQ(onDisk.duplicated, inMemory.duplicated);
+    EXPECT_EQ(onDisk.problems, inMemory.problems);
+    return results[0];
 }
 
 TEST(MergeManifests, SortsByInputCountsAndNamesFailures) {
