@@ -15,6 +15,7 @@
 #include "JsonLine.h"
 #include "MessageText.h"
 #include "PacketFrames.h"
+#include "PathArgument.h"
 #include "PushAnalysis.h"
 #include "PythonErrors.h"
 #include "ResultType.h"
@@ -22,7 +23,6 @@
 #include "SharedAnalyserModule.h"
 #include "SplitOptions.h"
 #include "StreamAnalyser.h"
-#include "hostkit/PathNul.h"
 
 #ifndef MUSICANALYSE_VERSION
 #error "the build gives the version"
@@ -37,17 +37,9 @@ bool IsPath(py::handle object) {
            py::hasattr(object, "__fspath__");
 }
 
-// A path as the bytes the file system sees (names that do not decode survive).
-// A path holding a NUL is refused as os refuses it (the system would see only its start).
-std::string PathBytes(py::handle path) {
-    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
-    if (HoldsNul(bytes)) throw py::value_error(kEmbeddedNul);
-    return bytes;
-}
-
 py::object AnalyseFilePath(py::handle source, int packetFrames,
                            std::optional<TavloLoudnessScale> loudness) {
-    const std::string path = PathBytes(source);
+    const std::string path = PathArgument(source);
     std::atomic<bool> cancel{false};
     AnalysisOutcome outcome;
     std::optional<AnalysisFailure> failure;
@@ -122,7 +114,7 @@ std::vector<std::string> TakePaths(const py::iterable& sources, const char* func
             throw py::type_error(
                 std::string(function) + " takes paths, not " +
                 std::string(py::str(py::type::handle_of(source).attr("__name__"))));
-        paths.push_back(PathBytes(source));
+        paths.push_back(PathArgument(source));
     }
     return paths;
 }

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "MarkerMethods.h"
+#include "PathArgument.h"
 #include "PythonErrors.h"
 #include "SaveResult.h"
 #include "datastore/AtomicFileWrite.h"
-#include "hostkit/PathNul.h"
 #include "view/ViewPage.h"
 
 namespace {
@@ -55,14 +55,6 @@ struct Result {
     mutable std::optional<Series> loudness;
 };
 
-// A path as the bytes the file system sees (names that do not decode survive); one holding
-// a NUL is refused as os refuses it (the system would see only its start).
-std::string PathText(const py::object& path) {
-    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
-    if (HoldsNul(bytes)) throw py::value_error(kEmbeddedNul);
-    return bytes;
-}
-
 std::string SeriesRepr(const Series& series) {
     const auto n = series.times.size();
     return "<musicanalyse.Series of " + std::to_string(n) + (n == 1 ? " point>" : " points>");
@@ -78,7 +70,7 @@ std::string ResultRepr(const Result& result) {
 
 // The page of the song, as the program writes it (a song from an array has no file to link).
 void SaveView(const Result& r, const py::object& path, const std::string& audio) {
-    const std::string page = PathText(path);
+    const std::string page = PathArgument(path);
     const ViewAudioMode mode =
         audio == "link"    ? ViewAudioMode::kLink
         : audio == "embed" ? ViewAudioMode::kEmbed
@@ -192,9 +184,9 @@ void AddResultTypes(py::module_& module) {
         .def(
             "save",
             [](const Result& r, const py::object& path, const py::object& labels) {
-                const std::string dataFile = PathText(path);
+                const std::string dataFile = PathArgument(path);
                 const std::optional<std::string> labelsFile =
-                    labels.is_none() ? std::nullopt : std::optional(PathText(labels));
+                    labels.is_none() ? std::nullopt : std::optional(PathArgument(labels));
                 std::optional<AnalysisFailure> failure;
                 {
                     py::gil_scoped_release unlocked;
@@ -242,8 +234,8 @@ void AddResultTypes(py::module_& module) {
                const py::object& fps) {
                 const MarkerChoice choice = ReadMarkerChoice(
                     kinds, minStrength, minGap, everyNthBeat, offset, silenceGate, fps);
-                SaveMarkers(*r.outcome, choice, PathText(path), format,
-                            song.is_none() ? std::nullopt : std::optional(PathText(song)));
+                SaveMarkers(*r.outcome, choice, PathArgument(path), format,
+                            song.is_none() ? std::nullopt : std::optional(PathArgument(song)));
             },
             py::arg("path"), py::kw_only(), py::arg("format") = py::none(),
             py::arg("song") = py::none(), py::arg("kinds") = py::make_tuple("cut", "beat"),
