@@ -51,7 +51,10 @@ class Element {
         gst_object_unref(element);
     }
     ~Element() {
+        // What is still on the bus, and what was taken last, is freed with the element.
         TakePosted();
+        for (auto& posted : m_posted)
+            if (posted.fields) gst_structure_free(posted.fields);
         gst_harness_teardown(m_harness);
         gst_object_unref(m_bus);
     }
