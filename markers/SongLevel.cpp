@@ -3,21 +3,32 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+constexpr double kFullScaleSquared = 32768.0 * 32768.0;
+}
+
 SongLevel::SongLevel(int sampleRate)
     : m_rate(std::max(sampleRate, 1)),
       m_blockFrames(std::max<int64_t>(1, std::llround(m_rate * kBlockSeconds))) {}
 
+// The squares are summed exactly in integers, a block's stretch at a time (a loop the compiler
+// vectorises), and each filled block keeps its sum in full-scale units.
 void SongLevel::Feed(std::span<const int16_t> interleaved, int channels) {
     if (channels < 1 || (m_channels != 0 && channels != m_channels)) return;
     m_channels = channels;
     const size_t frames = interleaved.size() / static_cast<size_t>(channels);
-    for (size_t f = 0; f < frames; ++f) {
-        for (int c = 0; c < channels; ++c) {
-            const double sample = interleaved[f * channels + c] / 32768.0;
-            m_current += sample * sample;
-        }
-        if (++m_framesInBlock == m_blockFrames) {
-            m_blocks.push_back(static_cast<float>(m_current));
+    for (size_t f = 0; f < frames;) {
+        const size_t take =
+            std::min<size_t>(frames - f, static_cast<size_t>(m_blockFrames - m_framesInBlock));
+        const int16_t* samples = interleaved.data() + f * static_cast<size_t>(channels);
+        int64_t squares = 0;
+        for (size_t i = 0; i < take * static_cast<size_t>(channels); ++i)
+            squares += static_cast<int32_t>(samples[i]) * samples[i];
+        m_current += squares;
+        m_framesInBlock += static_cast<int64_t>(take);
+        f += take;
+        if (m_framesInBlock == m_blockFrames) {
+            m_blocks.push_back(static_cast<float>(m_current / kFullScaleSquared));
             m_current = 0;
             m_framesInBlock = 0;
         }
@@ -45,7 +56,7 @@ double SongLevel::LevelDbfs(double seconds) const {
     }
     // The block still being filled, when the window reaches it.
     if (m_framesInBlock > 0 && first <= filled && filled < last) {
-        sum += m_current;
+        sum += m_current / kFullScaleSquared;
         frames += m_framesInBlock;
     }
     if (frames == 0 || sum <= 0) return kSilenceDbfs;

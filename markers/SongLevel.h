@@ -40,7 +40,7 @@ class SongLevel {
     int m_rate;
     int64_t m_blockFrames;
     int m_channels = 0;
-    double m_current = 0;  // the block being filled
+    int64_t m_current = 0;  // the squares of the block being filled, in 16-bit units
     int64_t m_framesInBlock = 0;
     std::vector<float> m_blocks;  // the blocks filled
 };

@@ -90,7 +90,7 @@ TEST(ViewPage, PolicyAllowsExactlyThePagesOwnScripts) {
          at = page.find("<script>", at + 1), ++scripts) {
         const std::size_t from = at + 8;
         const std::string script = page.substr(from, page.find("</script>", from) - from);
-        EXPECT_NE(policy.find(ScriptHashSource(script)), std::string::npos);
+        EXPECT_NE(policy.find(ScriptHashSource(Sha256Hex(script))), std::string::npos);
     }
     EXPECT_EQ(scripts, 2u);
     EXPECT_EQ(Count(policy, "'sha256-"), 2u) << policy;
@@ -273,7 +273,8 @@ TEST(ViewPage, TextForms) {
               "\"\\u2028\\u2029\xE2\x80\xA7\"");
     EXPECT_EQ(FillTemplate("a{{X}}b{{Y}}c{{Z}}", {{"X", "{{Y}}"}, {"Y", "2"}}), "a{{Y}}b2c");
     // The digest of "abc", Base64.
-    EXPECT_EQ(ScriptHashSource("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+    EXPECT_EQ(ScriptHashSource(Sha256Hex("abc")),
+              "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 std::string BuildViewIndex(const std::vector<ViewIndexEntry>& songs) {
     static const std::string policy = "default-src 'none'; script-src " +
-                                      ScriptHashSource(kViewIndexScript) +
+                                      ScriptHashSource(kViewIndexScriptSha256) +
                                       "; style-src 'unsafe-inline'; base-uri 'none'; "
                                       "form-action 'none'";
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();

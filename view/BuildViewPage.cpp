@@ -9,9 +9,9 @@ namespace {
 
 // Nothing from elsewhere: only the page's own two scripts run, and media only from where the
 // page is (its linked song) or from the page itself.
-std::string PagePolicy(std::string_view libraryScript, std::string_view pageScript) {
-    return "default-src 'none'; script-src " + ScriptHashSource(libraryScript) + " " +
-           ScriptHashSource(pageScript) +
+std::string PagePolicy() {
+    return "default-src 'none'; script-src " + ScriptHashSource(kWaveSurferLibrarySha256) + " " +
+           ScriptHashSource(kViewPageScriptSha256) +
            "; style-src 'unsafe-inline'; media-src 'self' file: data:; img-src data:; "
            "base-uri 'none'; form-action 'none'";
 }
@@ -19,10 +19,7 @@ std::string PagePolicy(std::string_view libraryScript, std::string_view pageScri
 }  // namespace
 
 std::string BuildViewPage(const ViewSong& song) {
-    // The library and its plugin run as one script.
-    static const std::string library =
-        std::string(kWaveSurferLibrary) + "\n" + std::string(kWaveSurferRegions);
-    static const std::string policy = PagePolicy(library, kViewPageScript);
+    static const std::string policy = PagePolicy();
     const std::string title = HtmlEscape(ReplaceInvalidUtf8(song.fileName, "\xEF\xBF\xBD"));
     std::string audio;
     if (song.audio.kind == ViewAudio::Kind::kEmbedded)
@@ -33,6 +30,6 @@ std::string BuildViewPage(const ViewSong& song) {
                                             {"STYLE", kViewPageStyle},
                                             {"DATA", ViewPageData(song)},
                                             {"AUDIO", audio},
-                                            {"LIBRARY", library},
+                                            {"LIBRARY", kWaveSurferLibrary},
                                             {"SCRIPT", kViewPageScript}});
 }

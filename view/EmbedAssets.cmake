@@ -1,4 +1,5 @@
-# Writes OUTPUT, a C++ file that holds each asset's bytes as a std::string_view named after it.
+# Writes OUTPUT, a C++ file that holds each asset's bytes as a std::string_view named after it,
+# and its SHA-256 in hex (kNAMESha256).
 # ASSETS is a list of NAME=PATH pairs. A script that could end its element early or change how
 # it is read ("</script", "<!--"), or a style that holds "</style", fails the build: the page
 # inlines them as they are.
@@ -29,7 +30,9 @@ foreach(pair IN LISTS ASSETS)
   math(EXPR size "${digits} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
   string(APPEND text "static const char k${name}Bytes[] = {${bytes}'\\0'};\n")
-  string(APPEND text "const std::string_view k${name}{k${name}Bytes, ${size}};\n\n")
+  string(APPEND text "const std::string_view k${name}{k${name}Bytes, ${size}};\n")
+  file(SHA256 "${path}" digest)
+  string(APPEND text "const std::string_view k${name}Sha256{\"${digest}\"};\n\n")
 endforeach()
 file(WRITE "${OUTPUT}.new" "${text}")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)

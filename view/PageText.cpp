@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Sha256.h"
-
 std::string HtmlEscape(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
@@ -107,8 +105,8 @@ double ShortestDecimal(float value) {
     return std::strtod(text, nullptr);
 }
 
-std::string ScriptHashSource(std::string_view script) {
-    const std::string hex = Sha256Hex(script);
+std::string ScriptHashSource(std::string_view hexDigest) {
+    const std::string hex(hexDigest);
     std::string digest;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));

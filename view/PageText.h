@@ -22,8 +22,9 @@ std::string PercentEncode(std::string_view segment);
 // The shortest decimal that reads back to `value` as a float, as a double for JSON.
 double ShortestDecimal(float value);
 
-// The Content-Security-Policy source of an inline script: 'sha256-<Base64 digest>'.
-std::string ScriptHashSource(std::string_view script);
+// The Content-Security-Policy source of an inline script whose SHA-256 is `hexDigest`:
+// 'sha256-<Base64 digest>'.
+std::string ScriptHashSource(std::string_view hexDigest);
 
 // The template with each {{NAME}} hole filled by the text of that name (a hole without one is
 // left empty); holes are only looked for in the template, never in what fills them.

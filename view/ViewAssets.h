@@ -11,4 +11,7 @@ extern const std::string_view kViewIndexTemplate;  // ViewIndex.html with {{NAME
 extern const std::string_view kViewIndexStyle;
 extern const std::string_view kViewIndexScript;
 extern const std::string_view kWaveSurferLibrary;  // wavesurfer.js, its UMD build
-extern const std::string_view kWaveSurferRegions;  // its regions plugin, UMD build
+// The SHA-256 of the scripts, in hex, for the pages' Content-Security-Policy.
+extern const std::string_view kViewPageScriptSha256;
+extern const std::string_view kViewIndexScriptSha256;
+extern const std::string_view kWaveSurferLibrarySha256;

@@ -9,8 +9,8 @@
 //   decoding song.audio = ChooseViewAudio(ViewAudioMode::kLink, "out/song.html", "album/song.mp3");
 //   WriteFileAtomically("out/song.html", BuildViewPage(song));
 //
-// What the page holds: its style and scripts inline (wavesurfer.js and its regions plugin as
-// the build embedded them, then the page's own script), and one data block, a JSON object in
+// What the page holds: its style and scripts inline (wavesurfer.js as the build embedded it,
+// then the page's own script), and one data block, a JSON object in
 // <script type="application/json" id="song-data"> (ViewPageData). It makes no request but the
 // audio it links: its Content-Security-Policy allows no fetch, no outside script or style and
 // only the two scripts it carries (by their SHA-256), so that even a name that slipped through
@@ -122,11 +122,11 @@ MarkerChoice ViewChoice(const MarkerChoice& editors, bool kindsChosen);
 
 // The page's data block, exactly as the page carries it (a JSON object, safe inside a
 // <script> element): "fileName", "duration", "tempo", "counts" {"cutHints", "flashHints",
-// "loudnessPoints"} (the data file's), "peaks" {"scale", "max", "min"} (integers, value =
-// integer / scale), "cuts", "flashes" and "beats" {"times", "strengths"} (the markers),
-// "loudness" {"times", "values"}, "audio" {"kind": "link" | "embedded" | "none", "note", and
-// "src" for a link, "mime" and "bytes" for embedded audio}. Times are in seconds; those of the
-// data file written as the shortest decimal that reads back to its float.
+// "loudnessPoints"} (the data file's), "cuts", "flashes" and "beats" {"times", "strengths"}
+// (the markers), "loudness" {"times", "values"}, "audio" {"kind": "link" | "embedded" |
+// "none", "note", and "src" for a link, "mime" and "bytes" for embedded audio}, and last
+// "peaks" {"scale", "max", "min"} (integers, value = integer / scale). Times are in seconds; those
+// of the data file written as the shortest decimal that reads back to its float.
 std::string ViewPageData(const ViewSong& song);
 
 // The whole page.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,18 @@ Json Series(const TimedSeries& series) {
     return Json{{"times", std::move(times)}, {"values", std::move(values)}};
 }
 
+void AppendIntegers(std::string& text, const std::vector<ViewPeak>& peaks,
+                    std::int16_t ViewPeak::*member) {
+    text += '[';
+    char digits[8];
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        if (i > 0) text += ',';
+        const auto written = std::to_chars(digits, digits + sizeof digits, peaks[i].*member);
+        text.append(digits, written.ptr);
+    }
+    text += ']';
+}
+
 Json AudioBlock(const ViewAudio& audio) {
     Json block;
     switch (audio.kind) {
@@ -47,12 +60,6 @@ Json AudioBlock(const ViewAudio& audio) {
 }  // namespace
 
 std::string ViewPageData(const ViewSong& song) {
-    Json peaksMax = Json::array();
-    Json peaksMin = Json::array();
-    for (const ViewPeak& peak : song.peaks) {
-        peaksMax.push_back(peak.max);
-        peaksMin.push_back(peak.min);
-    }
     Json kinds = Json::object();
     for (const char* kind : {"cuts", "flashes", "beats"})
         kinds[kind] = {{"times", Json::array()}, {"strengths", Json::array()}};
@@ -73,12 +80,18 @@ std::string ViewPageData(const ViewSong& song) {
     data["counts"] = {{"cutHints", song.data.cutHints.time.size()},
                       {"flashHints", song.data.flashHints.time.size()},
                       {"loudnessPoints", song.data.loudness.time.size()}};
-    data["peaks"] = {
-        {"scale", kViewPeakScale}, {"max", std::move(peaksMax)}, {"min", std::move(peaksMin)}};
     data["cuts"] = std::move(kinds["cuts"]);
     data["flashes"] = std::move(kinds["flashes"]);
     data["beats"] = std::move(kinds["beats"]);
     data["loudness"] = Series(song.data.loudness);
     data["audio"] = AudioBlock(song.audio);
-    return ScriptSafeJson(data.dump());
+    // The peaks, the bulk of the block, written straight as text.
+    std::string text = data.dump();
+    text.pop_back();
+    text += ",\"peaks\":{\"scale\":" + std::to_string(kViewPeakScale) + ",\"max\":";
+    AppendIntegers(text, song.peaks, &ViewPeak::max);
+    text += ",\"min\":";
+    AppendIntegers(text, song.peaks, &ViewPeak::min);
+    text += "}}";
+    return ScriptSafeJson(text);
 }

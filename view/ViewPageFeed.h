@@ -19,7 +19,7 @@ class ViewPageFeed {
   public:
     explicit ViewPageFeed(int sampleRate);
 
-    // Interleaved 16-bit frames of `channels` channels; the page shows their mono mix.
+    // Interleaved 16-bit frames of `channels` channels; the page shows the peaks of them all.
     void Feed(std::span<const std::int16_t> interleaved, int channels);
 
     // Sets the song's peaks (ViewPeaks) and markers (ChooseViewMarkers over the level fed).
@@ -29,5 +29,4 @@ class ViewPageFeed {
   private:
     WaveformEnvelope m_envelope{WaveformEnvelope::kPageBinCapacity};
     SongLevel m_level;
-    std::vector<std::int16_t> m_mono;
 };

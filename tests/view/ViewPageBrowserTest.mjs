@@ -148,7 +148,7 @@ try {
   await check("markers of each kind are the data file's hints", async () => {
     assert.deepEqual(await page.evaluate(() => tavloView.markerTimes("cut")), cutTimes);
     assert.deepEqual(await page.evaluate(() => tavloView.markerTimes("flash")), data.flashHints.time);
-    // And drawn: the regions plugin puts them in the waveform's shadow root.
+    // And drawn, in the waveform's shadow root.
     await page.waitForFunction(
       (cuts, flashes) => {
         const root = document.querySelector("#waveform > div").shadowRoot;

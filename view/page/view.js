@@ -12,12 +12,9 @@
     ready: false,
     drawnAt: null, // ms since navigation, once the waveform is first drawn
     hints: [], // every hint, in time order: {kind, time, strength}
-    // The times of the markers of a kind ("cut", "flash"), as the regions hold them.
+    // The times of the markers of a kind ("cut", "flash"), in order.
     markerTimes(kind) {
-      return regions
-        .getRegions()
-        .filter((r) => r.id.startsWith(kind + "-"))
-        .map((r) => r.start);
+      return markers.filter((m) => m.kind.kind === kind).map((m) => m.time);
     },
     beatCount: 0,
     time() {
@@ -71,7 +68,6 @@
   const upper = Float32Array.from(data.peaks.max, (v) => Math.max(0, v) / scale);
   const lower = Float32Array.from(data.peaks.min, (v) => Math.max(0, -v) / scale);
 
-  const regions = WaveSurfer.Regions.create();
   const wavesurfer = WaveSurfer.create({
     container: byId("waveform"),
     height: 180,
@@ -86,51 +82,59 @@
     dragToSeek: false,
     autoScroll: true,
     autoCenter: false,
-    plugins: [regions],
   });
 
   // Markers: cut hints in the upper half, flash hints in the lower, so that both show where
-  // they coincide.
+  // they coincide. They are drawn in the waveform's own wrapper, placed in percent of the
+  // song, so that they follow the zoom without being touched (thousands of them draw at once,
+  // where the regions plugin lays out the page again for each marker it adds).
   const kinds = [
-    { kind: "cut", series: data.cuts, colour: "--cut-rgb", top: "0%" },
+    { kind: "cut", series: data.cuts, colour: "--cut-rgb", top: "0" },
     { kind: "flash", series: data.flashes, colour: "--flash-rgb", top: "50%" },
   ];
-  function styleMarker(region, kind, strength) {
-    const element = region.element;
-    if (!element) return;
-    element.style.top = kind.top;
-    element.style.height = "50%";
-    element.style.borderLeft = kMarkerWidth + "px solid " + rgba(kind.colour, markerAlpha(strength));
-    element.style.cursor = "pointer";
-  }
-  // Added once the waveform knows the song's length: a region added before would be clamped
-  // to a song of no length.
+  const markerLayer = document.createElement("div");
+  markerLayer.setAttribute("part", "markers");
+  Object.assign(markerLayer.style, {
+    position: "absolute",
+    left: "0",
+    top: "0",
+    width: "100%",
+    height: "100%",
+    zIndex: "5",
+    pointerEvents: "none",
+  });
   const markers = [];
-  function addMarkers() {
-    for (const kind of kinds) {
-      kind.series.times.forEach((time, i) => {
-        const strength = kind.series.strengths[i];
-        const region = regions.addRegion({
-          id: kind.kind + "-" + i,
-          start: time,
-          drag: false,
-          resize: false,
-          color: rgba(kind.colour, markerAlpha(strength)),
-        });
-        styleMarker(region, kind, strength);
-        markers.push({ region, kind, strength });
-      });
-    }
+  function styleMarker(marker) {
+    marker.element.style.borderLeft =
+      kMarkerWidth + "px solid " + rgba(marker.kind.colour, markerAlpha(marker.strength));
   }
   for (const kind of kinds) {
     kind.series.times.forEach((time, i) => {
-      view.hints.push({ kind: kind.kind, time, strength: kind.series.strengths[i] });
+      const strength = kind.series.strengths[i];
+      const element = document.createElement("div");
+      element.setAttribute("part", "marker " + kind.kind + "-" + i);
+      Object.assign(element.style, {
+        position: "absolute",
+        left: (100 * Math.min(1, time / Math.max(duration, 1e-3))) + "%",
+        top: kind.top,
+        height: "50%",
+        width: "0",
+        marginLeft: -Math.floor(kMarkerWidth / 2) + "px",
+        cursor: "pointer",
+        pointerEvents: "all",
+      });
+      element.addEventListener("click", (event) => {
+        event.stopPropagation();
+        seek(time);
+      });
+      const marker = { element, kind, time, strength };
+      styleMarker(marker);
+      markers.push(marker);
+      markerLayer.append(element);
+      view.hints.push({ kind: kind.kind, time, strength });
     });
   }
-  regions.on("region-clicked", (region, event) => {
-    event.stopPropagation();
-    seek(region.start);
-  });
+  wavesurfer.getWrapper().appendChild(markerLayer);
 
   // Lines and curves that follow the zoom (the loudness in the lowest two fifths): drawn in the waveform's own wrapper, in song
   // seconds across and 0..1 down.
@@ -196,7 +200,7 @@
       progressColor: cssColour("--progress"),
       cursorColor: cssColour("--cursor"),
     });
-    for (const m of markers) styleMarker(m.region, m.kind, m.strength);
+    for (const m of markers) styleMarker(m);
     for (const child of loudness.children) {
       child.setAttribute(child.tagName === "polygon" ? "fill" : "stroke", rgba("--loudness-rgb", child.tagName === "polygon" ? 0.18 : 0.8));
     }
@@ -332,7 +336,6 @@
   });
 
   wavesurfer.once("ready", () => {
-    addMarkers();
     view.ready = true;
   });
   wavesurfer.once("redrawcomplete", () => {
