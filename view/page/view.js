@@ -92,17 +92,22 @@
     { kind: "cut", series: data.cuts, colour: "--cut-rgb", top: "0" },
     { kind: "flash", series: data.flashes, colour: "--flash-rgb", top: "50%" },
   ];
+  // A layer over the whole waveform, in its wrapper, that lets clicks through.
+  function layer(element, zIndex) {
+    Object.assign(element.style, {
+      position: "absolute",
+      left: "0",
+      top: "0",
+      width: "100%",
+      height: "100%",
+      pointerEvents: "none",
+      zIndex: String(zIndex),
+    });
+    wavesurfer.getWrapper().appendChild(element);
+    return element;
+  }
   const markerLayer = document.createElement("div");
   markerLayer.setAttribute("part", "markers");
-  Object.assign(markerLayer.style, {
-    position: "absolute",
-    left: "0",
-    top: "0",
-    width: "100%",
-    height: "100%",
-    zIndex: "5",
-    pointerEvents: "none",
-  });
   const markers = [];
   function styleMarker(marker) {
     marker.element.style.borderLeft =
@@ -134,7 +139,7 @@
       view.hints.push({ kind: kind.kind, time, strength });
     });
   }
-  wavesurfer.getWrapper().appendChild(markerLayer);
+  layer(markerLayer, 5);
 
   // Lines and curves that follow the zoom (the loudness in the lowest two fifths): drawn in the waveform's own wrapper, in song
   // seconds across and 0..1 down.
@@ -144,17 +149,7 @@
     svg.setAttribute("viewBox", "0 0 " + Math.max(duration, 1e-3) + " 1");
     svg.setAttribute("preserveAspectRatio", "none");
     svg.setAttribute("aria-hidden", "true");
-    Object.assign(svg.style, {
-      position: "absolute",
-      left: "0",
-      top: "0",
-      width: "100%",
-      height: "100%",
-      pointerEvents: "none",
-      zIndex: String(zIndex),
-    });
-    wavesurfer.getWrapper().appendChild(svg);
-    return svg;
+    return layer(svg, zIndex);
   }
 
   const loudness = overlay(1);
