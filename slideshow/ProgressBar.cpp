@@ -20,14 +20,17 @@ int TerminalWidth() {
 
 }  // namespace
 
-void ProgressBar::Show(const std::string& label, double done, double total) {
+void ProgressBar::Show(const std::string& label, double done, double total, Unit unit) {
     if (!m_enabled) return;
     const auto now = std::chrono::steady_clock::now();
     if (m_shown && now - m_lastDraw < kRedrawEvery && done < total) return;
     m_lastDraw = now;
+    auto text = [unit](double value) {
+        return unit == Unit::Seconds ? DurationText(value) : std::to_string(int64_t(value));
+    };
     std::string tail(1, ' ');
-    tail += DurationText(done);
-    if (total > 0) tail += " / " + DurationText(total);
+    tail += text(done);
+    if (total > 0) tail += " / " + text(total);
     std::string line = label;
     line += ' ';
     const int width = std::min(TerminalWidth(), 100) - 1;

@@ -13,8 +13,10 @@ class ProgressBar {
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // `done` of `total` (total 0: unknown), as seconds of the song.
-    void Show(const std::string& label, double done, double total);
+    // `done` of `total` (total 0: unknown), as seconds of the song, or as a count of things
+    // (the pictures looked at).
+    enum class Unit { Seconds, Count };
+    void Show(const std::string& label, double done, double total, Unit unit = Unit::Seconds);
     // Takes the line away, so that a message can be printed.
     void Clear();
 

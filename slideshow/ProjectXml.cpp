@@ -91,6 +91,7 @@ std::string ShotXml(const ShowDescription& show, size_t index,
         xml += MltProperty("background", "color:#00000000", 6);
         xml += MltProperty("transition.fill", "1", 6);
         xml += MltProperty("transition.distort", "0", 6);
+        xml += MltProperty("transition.threads", "0", 6);  // as many as the machine has
         xml += MltProperty("transition.rect",
                            "0=" + Rectangle(show, zoom.startX, zoom.startY, zoom.startScale) + ";" +
                                std::to_string(shot.frames - 1) + "=" +

@@ -99,15 +99,26 @@ std::vector<TimedValue> Points(const TimedSeries& series) {
     return points;
 }
 
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    return fs::absolute(a, error).lexically_normal() == fs::absolute(b, error).lexically_normal();
+}
+
 // The pictures that can be shown, each named in a warning when it cannot.
 std::vector<Picture> ReadablePictures(const ShowOptions& options, Messages& messages,
                                       ProgressBar& bar) {
     PictureScan scan = FindPictures(options.pictures);
     for (const auto& warning : scan.warnings) messages.Warning(warning);
+    // A folder may hold the show's own song, video or project (an earlier run's): never shots.
+    std::erase_if(scan.pictures, [&](const Picture& picture) {
+        return SameFile(picture.path, options.output) || SameFile(picture.path, options.song) ||
+               (options.project && SameFile(picture.path, *options.project));
+    });
     std::vector<Picture> readable;
     for (size_t i = 0; i < scan.pictures.size() && !g_cancel; ++i) {
         Picture& picture = scan.pictures[i];
-        bar.Show("pictures", double(i), double(scan.pictures.size()));
+        bar.Show("pictures", double(i), double(scan.pictures.size()), ProgressBar::Unit::Count);
         std::string why = WhyNotNameable(picture.path);
         if (why.empty()) why = ProbePicture(picture);
         if (!why.empty()) {
@@ -142,6 +153,7 @@ int Run(const ShowOptions& options) {
     } catch (const ModuleError& error) {
         return fail(std::string(error.what()) + "; name it with --module");
     }
+    const auto analysing = std::chrono::steady_clock::now();
     SongAnalysis song;
     const std::string songName = options.song.string();
     try {
@@ -232,7 +244,7 @@ int Run(const ShowOptions& options) {
     if (!options.quiet) {
         const double total =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double analysis = std::chrono::duration<double>(analysed - started).count();
+        const double analysis = std::chrono::duration<double>(analysed - analysing).count();
         FILE* summary = options.printCuts ? stderr : stdout;
         const std::string first = songName + ": " + DurationText(song.seconds) + ", " +
                                   Printf("%.1f BPM", song.data.tempo) + "; " +
@@ -242,7 +254,7 @@ int Run(const ShowOptions& options) {
         const std::string second =
             "wrote " + options.output.string() +
             (options.project ? " and " + options.project->string() : std::string()) +
-            Printf(" in %.1f s (analysis %.1f s)", total, analysis);
+            Printf(" in %.2f s (analysis %.2f s)", total, analysis);
         for (const std::string& text : {first, second})
             std::fputs((EscapeControlCharacters(text) + "\n").c_str(), summary);
     }

@@ -382,6 +382,22 @@ TEST_F(MusicShowTest, UnreadablePicturesAreNamedAndSkippedHostileNamesKept) {
     EXPECT_FALSE(ColourChanges(mine).empty());
 }
 
+TEST_F(MusicShowTest, TheShowsOwnFilesInAFolderAreNotItsPictures) {
+    const fs::path folder = m_dir / "all";
+    fs::create_directories(folder);
+    hosttest::WriteWav16(folder / "song.wav", HitSong(2.0, 2), kRate, 2);
+    fs::copy_file(m_dir / "1red.png", folder / "red.png");
+    // Twice: the second run finds the first one's video and project in the folder.
+    for (int run = 0; run < 2; ++run) {
+        const auto show = Show(Quoted(folder / "song.wav") + " " + Quoted(folder) + " -o " +
+                               Quoted(folder / "show.mp4") + " --project " +
+                               Quoted(folder / "show.mlt") + " --size 64x36 --print-cuts -q");
+        ASSERT_EQ(show.exitCode, 0) << show.err;
+        for (const json& shot : json::parse(show.out)["shots"])
+            EXPECT_EQ(fs::path(std::string(shot["picture"])).filename(), "red.png");
+    }
+}
+
 TEST_F(MusicShowTest, NothingWrittenWhenNoPictureCanBeShownOrTheSongFails) {
     const fs::path out = m_dir / "out";
     fs::create_directories(out);
