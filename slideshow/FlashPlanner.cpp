@@ -1,6 +1,7 @@
 #include "FlashPlanner.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -10,6 +11,9 @@ constexpr double kLongFlashStrength = 0.8;
 // strength: even the faintest flash must be seen, and none hides the picture.
 constexpr double kFaintestOpacity = 0.3;
 constexpr double kStrongestOpacity = 0.8;
+// Opacities are whole steps of this: each step is one veil that all its flashes share, and a
+// renderer keeps one picture per veil, not one per flash.
+constexpr double kOpacityStep = 0.05;
 
 }  // namespace
 
@@ -19,8 +23,9 @@ Flash FlashFor(const FrameRate& rate, double time, double strength, double thres
     flash.frames = strength >= kLongFlashStrength ? 3 : 2;
     flash.strength = strength;
     const double share = threshold < 1.0 ? (strength - threshold) / (1.0 - threshold) : 1.0;
-    flash.opacity =
+    const double opacity =
         kFaintestOpacity + (kStrongestOpacity - kFaintestOpacity) * std::clamp(share, 0.0, 1.0);
+    flash.opacity = std::round(opacity / kOpacityStep) * kOpacityStep;
     return flash;
 }
 

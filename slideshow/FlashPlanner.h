@@ -1,6 +1,6 @@
 // How the chosen flash markers look on the video: each a white veil over the picture for two
 // frames, three for the strongest, its opacity rising with the marker's strength from the
-// threshold it passed to full strength.
+// threshold it passed to full strength, in steps of 0.05.
 //
 //   MarkerChoice choice;                      // flashes only: the threshold, the rate limit
 //   choice.minStrength = threshold, choice.minGapSeconds = 1 / perSecond;

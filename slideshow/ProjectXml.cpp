@@ -2,7 +2,9 @@
 
 #include <framework/mlt_version.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <numeric>
 
 #include "markers/MarkerTextEscape.h"
@@ -179,10 +181,21 @@ std::string WriteProjectXml(const ShowDescription& show,
     }
     xml += Indent(1) + "</playlist>\n";
 
+    // One veil per opacity, shared by its flashes (a renderer keeps each producer's picture).
+    std::map<std::string, std::string> veils;  // colour -> producer id
+    auto veilOf = [&](const Flash& flash) -> const std::string& {
+        return veils.at(VeilColour(flash.opacity));
+    };
     if (flashes) {
-        for (size_t i = 0; i < show.flashes.size(); ++i)
-            xml += ColourXml("flash" + std::to_string(i + 1), show.flashes[i].frames,
-                             VeilColour(show.flashes[i].opacity), rate);
+        int64_t longest = 1;
+        for (const Flash& flash : show.flashes) longest = std::max(longest, flash.frames);
+        for (const Flash& flash : show.flashes) {
+            const std::string colour = VeilColour(flash.opacity);
+            if (veils.count(colour)) continue;
+            const std::string id = "veil" + colour.substr(1, 2);  // by its alpha
+            veils[colour] = id;
+            xml += ColourXml(id, longest, colour, rate);
+        }
         xml += Indent(1) + "<playlist id=\"flashes\">\n";
         xml += MltProperty("shotcut:video", "1", 4) + MltProperty("shotcut:name", "V2", 4);
         int64_t at = 0;
@@ -191,7 +204,7 @@ std::string WriteProjectXml(const ShowDescription& show,
             if (flash.firstFrame > at)
                 xml += Indent(2) + "<blank length=\"" + std::to_string(flash.firstFrame - at) +
                        "\"/>\n";
-            xml += Entry("flash" + std::to_string(i + 1), 0, flash.frames - 1, rate);
+            xml += Entry(veilOf(flash), 0, flash.frames - 1, rate);
             at = flash.firstFrame + flash.frames;
         }
         xml += Indent(1) + "</playlist>\n";

@@ -11,8 +11,9 @@
 //                      picture's fit and zoom are filters of its producer: "crop" (center)
 //                      for cover, "affine" with a rectangle keyframed from the first frame to
 //                      the last for the zoom and pan
-//   flashN, flashes    white colour producers with their opacity as alpha, on the track V2,
-//                      laid over V1 by the "affine" transition "flashveil"
+//   veilAA, flashes    white colour producers, one per opacity (its alpha AA in hex), whose
+//                      entries on the track V2 are the flashes, laid over V1 by the "affine"
+//                      transition "flashveil"
 //   song, soundtrack   the song on the audio track A1 (its picture hidden), from its start
 //                      for the show's length
 //   main               the tractor, shotcut = 1, the cuts and flashes as Shotcut markers

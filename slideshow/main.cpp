@@ -203,6 +203,13 @@ int Run(const ShowOptions& options) {
     // The project (when asked) and the video, each under a temporary name until whole.
     std::optional<PendingFile> project, video;
     try {
+        // Their folders are made when missing, as musicanalyse makes its outputs' folders.
+        for (const fs::path* target :
+             {&options.output, options.project ? &*options.project : nullptr}) {
+            std::error_code ignored;  // a folder that cannot be made fails just below
+            if (target && target->has_parent_path())
+                fs::create_directories(target->parent_path(), ignored);
+        }
         if (options.project) project.emplace(*options.project);
         video.emplace(options.output);
     } catch (const std::exception& error) {

@@ -429,6 +429,30 @@ TEST_F(MusicShowTest, NothingWrittenWhenNoPictureCanBeShownOrTheSongFails) {
     }
 }
 
+TEST_F(MusicShowTest, AVideoThatCannotBeWrittenWholeLeavesNothing) {
+    // Files may grow to 16 kB: the project fits, the video does not (a disk that fills up).
+    const fs::path out = m_dir / "out";
+    fs::create_directories(out);
+    tavlotest::ChildOptions options;
+    options.argv = {MUSICSHOW_PROGRAM,
+                    (m_dir / "song.wav").string(),
+                    (m_dir / "1red.png").string(),
+                    (m_dir / "3blue.webp").string(),
+                    "-o",
+                    (out / "show.mp4").string(),
+                    "--project",
+                    (out / "show.mlt").string(),
+                    "-q"};
+    options.standardError = m_dir / "err.txt";
+    options.fileSizeLimit = 16 * 1024;
+    const tavlotest::ChildExit exit = tavlotest::RunChild(options);
+    EXPECT_TRUE(exit.exited) << exit.Describe();
+    EXPECT_EQ(exit.code, 1);
+    const std::string err = tavlotest::ReadFile(m_dir / "err.txt");
+    EXPECT_NE(err.find("show.mp4: "), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(MusicShowTest, InterruptedRenderLeavesNothing) {
     // A longer song, so that the render is surely under way when the interrupt comes.
     hosttest::WriteWav16(m_dir / "long.wav", HitSong(60, 2), kRate, 2);

@@ -162,6 +162,8 @@ TEST(FlashPlannerTest, StrengthSetsLengthAndOpacityInsideTheShow) {
     for (const Flash& flash : flashes) {
         EXPECT_GT(flash.opacity, 0.0);
         EXPECT_LT(flash.opacity, 1.0);
+        // In steps of 0.05: the flashes of a step share one veil.
+        EXPECT_NEAR(flash.opacity * 20, std::round(flash.opacity * 20), 1e-9) << flash.opacity;
     }
 }
 
