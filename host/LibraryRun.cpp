@@ -149,13 +149,18 @@ std::optional<std::string> WhyManifestClashesWithRun(const CommandLine& line,
     for (const auto& input : line.inputs)
         if (input != "-") files.push_back({input, "the input " + input});
     for (const auto& plan : plans) {
-        if (plan.dataFile.empty()) continue;
         const std::string of = " of " + plan.display;
-        files.push_back({plan.dataFile.string(), "the data file" + of});
-        if (library.KeepsRecords())
-            files.push_back({RecordPathFor(plan.dataFile).string(), "the up-to-date record" + of});
+        if (!plan.dataFile.empty() && !plan.dataOnlyPrinted) {
+            files.push_back({plan.dataFile.string(), "the data file" + of});
+            if (library.KeepsRecords())
+                files.push_back(
+                    {RecordPathFor(plan.dataFile).string(), "the up-to-date record" + of});
+        }
         if (plan.labelsFile) files.push_back({plan.labelsFile->string(), "the label track" + of});
         if (plan.plotFile) files.push_back({plan.plotFile->string(), "the picture" + of});
+        if (plan.viewFile) files.push_back({plan.viewFile->string(), "the page" + of});
+        for (const auto& marker : plan.markerFiles)
+            files.push_back({marker.path.string(), "a marker file" + of});
     }
     return WhyManifestClashes(*library.manifest, files);
 }

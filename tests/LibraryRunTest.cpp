@@ -564,6 +564,8 @@ TEST_F(LibraryRun, TheManifestIsJudgedLikeEveryOutput) {
          2,
          "is the up-to-date record of b.wav"},
         {{"--manifest", "a.png", "a.wav", "--plot", "a.png"}, 2, "is the picture of a.wav"},
+        {{"--manifest", "a.txt", "a.wav", "--labels=a.txt"}, 2, "is the label track of a.wav"},
+        {{"--manifest", "a.html", "a.wav", "--view", "a.html"}, 2, "is the page of a.wav"},
         {{"--manifest", "fifo.jsonl", "a.wav"},
          1,
          "cannot write the manifest fifo.jsonl: it is a pipe, not a regular file"},
