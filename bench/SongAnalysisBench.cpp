@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "AudioLikeSignal.h"
@@ -12,6 +13,9 @@
 #include "music/TavloBeatExtract.h"
 #ifdef TAVLO_BENCH_BEAT_GRID
 #include "markers/BeatGrid.h"
+#include "markers/MarkerChoice.h"
+#include "markers/MarkerFormat.h"
+#include "markers/SongLevel.h"
 #endif
 #include "tests/AnalyseSongRecord.h"
 
@@ -103,6 +107,43 @@ void BM_FitBeatGrid(benchmark::State& state) {
     CountEnvelopeValues(state);
 }
 BENCHMARK(BM_FitBeatGrid)->Unit(benchmark::kMillisecond);
+
+// What --markers adds to the same song, CPU only (the writes' syncs are the disk's): the
+// silence gate's level kept while decoding (ten minutes of stereo fed in 4096-frame chunks),
+// then the markers chosen (cuts, flashes and beats, grid fitted, gate measured) and written
+// in all seven formats.
+void BM_ExportMarkers(benchmark::State& state) {
+    const double songSeconds = double(kSongMinutes * 60);
+    const MusicAnalysisData song = AnalyseSongRecord(TenMinuteEngine(), float(songSeconds));
+    const std::vector<int16_t> minute = bench::StereoMusicLike(60 * bench::kRate);
+    MarkerChoice choice;
+    choice.flashes = true;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        SongLevel level(bench::kRate);
+        for (size_t m = 0; m < kSongMinutes; ++m) {
+            for (size_t at = 0; at < minute.size(); at += 2 * 4096) {
+                const size_t n = std::min<size_t>(2 * 4096, minute.size() - at);
+                level.Feed(std::span(minute).subspan(at, n), 2);
+            }
+        }
+        MarkerDocument document;
+        document.markers = ChooseSongMarkers(song, songSeconds, choice, &level);
+        document.fps = choice.fps;
+        document.songSeconds = songSeconds;
+        document.songPath = "/music/song.flac";
+        document.songRelativePath = "../music/song.flac";
+        bytes = 0;
+        for (const MarkerFormat format :
+             {MarkerFormat::otio, MarkerFormat::edl, MarkerFormat::mlt, MarkerFormat::kdenlive,
+              MarkerFormat::ffmeta, MarkerFormat::vtt, MarkerFormat::csv})
+            bytes += FormatMarkers(format, document).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = double(bytes);
+    CountEnvelopeValues(state);
+}
+BENCHMARK(BM_ExportMarkers)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -1,54 +1,121 @@
 #include "markers/OtioWriter.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "markers/MarkerTextEscape.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// The document is written as text, in the layout of a JSON printer with an indent of 4 (the
+// tree of a JSON library costs ten times as much per marker).
+class OtioText {
+  public:
+    std::string text;
 
-Json RationalTime(double value, const FrameRate& fps) {
-    return {{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", fps.Fps()}, {"value", value}};
+    void Open(int depth, const std::string& key, char bracket) {
+        Key(depth, key);
+        text += bracket;
+        text += '\n';
+        m_first = true;
+    }
+    void Close(int depth, char bracket) {
+        text += '\n';
+        Indent(depth);
+        text += bracket;
+        m_first = false;
+    }
+    void String(int depth, const std::string& key, const std::string& value) {
+        Key(depth, key);
+        text +=
+            nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    void Raw(int depth, const std::string& key, const std::string& value) {
+        Key(depth, key);
+        text += value;
+    }
+    void RationalTime(int depth, const std::string& key, double value, const FrameRate& fps) {
+        Open(depth, key, '{');
+        String(depth + 1, "OTIO_SCHEMA", "RationalTime.1");
+        Raw(depth + 1, "rate", Number(fps.Fps()));
+        Raw(depth + 1, "value", Number(value));
+        Close(depth, '}');
+    }
+    void TimeRange(int depth, const std::string& key, double start, double duration,
+                   const FrameRate& fps) {
+        Open(depth, key, '{');
+        String(depth + 1, "OTIO_SCHEMA", "TimeRange.1");
+        RationalTime(depth + 1, "duration", duration, fps);
+        RationalTime(depth + 1, "start_time", start, fps);
+        Close(depth, '}');
+    }
+
+    // The shortest text that reads back as the value, with ".0" on whole numbers, as JSON
+    // printers write doubles.
+    static std::string Number(double value) {
+        char digits[64];
+        const auto printed = std::to_chars(digits, digits + sizeof digits, value);
+        std::string number(digits, printed.ptr);
+        if (number.find_first_of(".e") == std::string::npos) number += ".0";
+        return number;
+    }
+
+  private:
+    void Indent(int depth) { text.append(static_cast<size_t>(4 * depth), ' '); }
+    // The separator before a member, its indent and its key (none in an array).
+    void Key(int depth, const std::string& key) {
+        if (!m_first) text += ",\n";
+        m_first = false;
+        Indent(depth);
+        if (!key.empty()) {
+            text += '"';
+            text += key;
+            text += "\": ";
+        }
+    }
+    bool m_first = true;
+};
+
+void OtioMarker(OtioText& out, int depth, const Marker& marker, const FrameRate& fps) {
+    out.Open(depth, "", '{');
+    out.String(depth + 1, "OTIO_SCHEMA", "Marker.2");
+    out.Open(depth + 1, "metadata", '{');
+    out.Open(depth + 2, "musicanalyse", '{');
+    out.String(depth + 3, "kind", MarkerKindName(marker.kind));
+    out.Raw(depth + 3, "strength", OtioText::Number(static_cast<double>(marker.strength)));
+    out.Raw(depth + 3, "seconds", OtioText::Number(marker.time));
+    out.Close(depth + 2, '}');
+    out.Close(depth + 1, '}');
+    out.String(depth + 1, "name", OneLineText(marker.text));
+    out.String(depth + 1, "color", MarkerColourName(marker.kind));
+    out.TimeRange(depth + 1, "marked_range", static_cast<double>(fps.FrameAt(marker.time)), 0, fps);
+    out.String(depth + 1, "comment", "");
+    out.Close(depth, '}');
 }
 
-Json TimeRange(double start, double duration, const FrameRate& fps) {
-    return {{"OTIO_SCHEMA", "TimeRange.1"},
-            {"duration", RationalTime(duration, fps)},
-            {"start_time", RationalTime(start, fps)}};
-}
-
-Json OtioMarker(const Marker& marker, const FrameRate& fps) {
-    return {{"OTIO_SCHEMA", "Marker.2"},
-            {"metadata",
-             {{"musicanalyse",
-               {{"kind", MarkerKindName(marker.kind)},
-                {"strength", marker.strength},
-                {"seconds", marker.time}}}}},
-            {"name", OneLineText(marker.text)},
-            {"color", MarkerColourName(marker.kind)},
-            {"marked_range", TimeRange(static_cast<double>(fps.FrameAt(marker.time)), 0, fps)},
-            {"comment", ""}};
-}
-
-Json SongClip(const MarkerDocument& document) {
+void SongClip(OtioText& out, int depth, const MarkerDocument& document) {
     const double frames = static_cast<double>(document.SongFrames());
     const std::string title = ValidText(document.Title());
-    Json reference = {{"OTIO_SCHEMA", "ExternalReference.1"},
-                      {"metadata", Json::object()},
-                      {"name", title},
-                      {"available_range", TimeRange(0, frames, document.fps)},
-                      {"available_image_bounds", nullptr},
-                      {"target_url", FileUrl(document.songPath)}};
-    return {{"OTIO_SCHEMA", "Clip.2"},
-            {"metadata", Json::object()},
-            {"name", title},
-            {"source_range", TimeRange(0, frames, document.fps)},
-            {"effects", Json::array()},
-            {"markers", Json::array()},
-            {"enabled", true},
-            {"media_references", {{"DEFAULT_MEDIA", reference}}},
-            {"active_media_reference_key", "DEFAULT_MEDIA"}};
+    out.Open(depth, "", '{');
+    out.String(depth + 1, "OTIO_SCHEMA", "Clip.2");
+    out.Raw(depth + 1, "metadata", "{}");
+    out.String(depth + 1, "name", title);
+    out.TimeRange(depth + 1, "source_range", 0, frames, document.fps);
+    out.Raw(depth + 1, "effects", "[]");
+    out.Raw(depth + 1, "markers", "[]");
+    out.Raw(depth + 1, "enabled", "true");
+    out.Open(depth + 1, "media_references", '{');
+    out.Open(depth + 2, "DEFAULT_MEDIA", '{');
+    out.String(depth + 3, "OTIO_SCHEMA", "ExternalReference.1");
+    out.Raw(depth + 3, "metadata", "{}");
+    out.String(depth + 3, "name", title);
+    out.TimeRange(depth + 3, "available_range", 0, frames, document.fps);
+    out.Raw(depth + 3, "available_image_bounds", "null");
+    out.String(depth + 3, "target_url", FileUrl(document.songPath));
+    out.Close(depth + 2, '}');
+    out.Close(depth + 1, '}');
+    out.String(depth + 1, "active_media_reference_key", "DEFAULT_MEDIA");
+    out.Close(depth, '}');
 }
 
 }  // namespace
@@ -72,23 +139,46 @@ std::string FileUrl(const std::string& absolutePath) {
 }
 
 std::string FormatOtio(const MarkerDocument& document) {
-    Json markers = Json::array();
-    for (const Marker& marker : document.markers) {
-        markers.push_back(OtioMarker(marker, document.fps));
+    OtioText out;
+    out.text = "{\n";
+    out.String(1, "OTIO_SCHEMA", "Timeline.1");
+    out.Open(1, "metadata", '{');
+    out.Open(2, "musicanalyse", '{');
+    out.String(3, "fps", document.fps.Name());
+    out.Close(2, '}');
+    out.Close(1, '}');
+    out.String(1, "name", ValidText(document.Title()));
+    out.Raw(1, "global_start_time", "null");
+    out.Open(1, "tracks", '{');
+    out.String(2, "OTIO_SCHEMA", "Stack.1");
+    out.Raw(2, "metadata", "{}");
+    out.String(2, "name", "tracks");
+    out.Raw(2, "source_range", "null");
+    out.Raw(2, "effects", "[]");
+    if (document.markers.empty()) {
+        out.Raw(2, "markers", "[]");
+    } else {
+        out.Open(2, "markers", '[');
+        for (const Marker& marker : document.markers) OtioMarker(out, 3, marker, document.fps);
+        out.Close(2, ']');
     }
-    Json track = {{"OTIO_SCHEMA", "Track.1"}, {"metadata", Json::object()},
-                  {"name", "Song"},           {"source_range", nullptr},
-                  {"effects", Json::array()}, {"markers", Json::array()},
-                  {"enabled", true},          {"children", Json::array({SongClip(document)})},
-                  {"kind", "Audio"}};
-    Json stack = {{"OTIO_SCHEMA", "Stack.1"}, {"metadata", Json::object()},
-                  {"name", "tracks"},         {"source_range", nullptr},
-                  {"effects", Json::array()}, {"markers", std::move(markers)},
-                  {"enabled", true},          {"children", Json::array({std::move(track)})}};
-    Json timeline = {{"OTIO_SCHEMA", "Timeline.1"},
-                     {"metadata", {{"musicanalyse", {{"fps", document.fps.Name()}}}}},
-                     {"name", ValidText(document.Title())},
-                     {"global_start_time", nullptr},
-                     {"tracks", std::move(stack)}};
-    return timeline.dump(4, ' ', false, Json::error_handler_t::replace) + "\n";
+    out.Raw(2, "enabled", "true");
+    out.Open(2, "children", '[');
+    out.Open(3, "", '{');
+    out.String(4, "OTIO_SCHEMA", "Track.1");
+    out.Raw(4, "metadata", "{}");
+    out.String(4, "name", "Song");
+    out.Raw(4, "source_range", "null");
+    out.Raw(4, "effects", "[]");
+    out.Raw(4, "markers", "[]");
+    out.Raw(4, "enabled", "true");
+    out.Open(4, "children", '[');
+    SongClip(out, 5, document);
+    out.Close(4, ']');
+    out.String(4, "kind", "Audio");
+    out.Close(3, '}');
+    out.Close(2, ']');
+    out.Close(1, '}');
+    out.text += "\n}\n";
+    return std::move(out.text);
 }

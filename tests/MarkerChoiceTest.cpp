@@ -197,6 +197,31 @@ TEST(SongLevelTest, MeasuresTheWindowAroundATime) {
     }
 }
 
+// Full scale, where pairs of the lowest sample overflow 32-bit sums of squares.
+TEST(SongLevelTest, FullScaleExactly) {
+    struct Case {
+        std::vector<int16_t> cycle;
+        double meanSquare;  // relative to full scale
+    };
+    const Case cases[] = {
+        {{-32768}, 1.0},
+        {{-32768, 32767}, (32768.0 * 32768 + 32767.0 * 32767) / 2 / (32768.0 * 32768)},
+        {{-32768, -32768, 0, 16384, -32768},
+         (3 * 32768.0 * 32768 + 16384.0 * 16384) / 5 / (32768.0 * 32768)},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> pcm;
+        while (pcm.size() < 48000) pcm.insert(pcm.end(), c.cycle.begin(), c.cycle.end());
+        pcm.resize(48000 - 48000 % c.cycle.size());
+        SongLevel level(48000);
+        level.Feed(std::span(pcm).subspan(0, 4801), 1);  // a chunk of odd length
+        level.Feed(std::span(pcm).subspan(4801), 1);
+        // Blocks keep float sums (1e-7 of a block); squaring -32768 as -32767 would be off
+        // by 2.6e-4 dB, and an overflowed sum by far more.
+        EXPECT_NEAR(level.LevelDbfs(0.5), 10 * std::log10(c.meanSquare), 1e-5) << c.cycle.size();
+    }
+}
+
 TEST(MarkerChoiceTest, SilenceGateDropsHintsInQuietStretches) {
     const std::vector<int16_t> pcm = GatedSong(22050, 1);
     SongLevel level(22050);
