@@ -332,6 +332,9 @@ void AudioDecoder::State::Open(const std::string& path, int threads) {
     if (origin.sourceRate > kHighestSourceRate)
         throw DecodeError(
             Printf("its sample rate of %d Hz is beyond what can be resampled", origin.sourceRate));
+    if (origin.sourceRate < kLowestSourceRate)
+        throw DecodeError(Printf("its sample rate of %d Hz is below any audio's (%d Hz at least)",
+                                 origin.sourceRate, kLowestSourceRate));
     out.rate = DeliveredRateFor(origin.sourceRate);
     out.channels = origin.sourceChannels == 1 ? 1 : 2;
     origin.description = Printf("%s, %d Hz, %s", avcodec_get_name(codec->codec_id),

@@ -11,6 +11,11 @@ constexpr int kRateForTooLow = 8000;
 // seconds to build. Ten megahertz is far beyond any audio and costs some tens of megabytes.
 constexpr int kHighestSourceRate = 10000000;
 
+// Below this a rate is refused: no audio is recorded so slowly, and bringing such a rate to
+// kRateForTooLow would make every second of the file thousands of seconds of song (a header
+// claiming 1 Hz turns 540 KB of samples into 75 hours).
+constexpr int kLowestSourceRate = 1000;
+
 constexpr int DeliveredRateFor(int sourceRate) {
     if (sourceRate > kHighestPassedRate) return kRateForTooHigh;
     if (sourceRate < kLowestPassedRate) return kRateForTooLow;

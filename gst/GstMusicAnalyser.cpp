@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AnalysisSession.h"
+#include "LongestSong.h"
 #include "MessageText.h"
 #include "PacketFrames.h"
 #include "Pcm16Converter.h"
@@ -329,6 +330,9 @@ bool FinishSong(GstMusicAnalyser* self, bool endOfStream) {
                             ("%s", Named(run).c_str()));
     Drain(self);  // a graph that gave up says why in Finish()
     gst_adapter_clear(self->adapter);
+    if (run.session->Cut())
+        GST_ELEMENT_WARNING(self, STREAM, FAILED, ("%s", LongSongWarning().c_str()),
+                            ("%s", Named(run).c_str()));
     const SessionResult result = run.session->Finish();
     if (!result.ok) {
         if (result.saveFailed)

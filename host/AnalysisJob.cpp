@@ -14,6 +14,7 @@
 #include "AudioDecoder.h"
 #include "DemoSong.h"
 #include "InputList.h"
+#include "LongestSong.h"
 #include "MarkerExport.h"
 #include "OutputCheck.h"
 #include "PlotDrawing.h"
@@ -281,7 +282,7 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
     bool taken = session->Push(head);
     head = {};
     std::vector<int16_t> chunk;
-    while (taken && more && !m_cancel) {
+    while (taken && more && !m_cancel && !session->Cut()) {
         chunk.clear();
         more = ReadChunk(chunk, result.format);
         taken = session->Push(chunk);
@@ -290,6 +291,7 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
     // A song cut short by a cancellation is never delivered as if it had ended.
     if (!m_cancel) {
         for (auto& warning : m_stream->TakeWarnings()) m_warnings.push_back(std::move(warning));
+        if (session->Cut()) m_warnings.push_back(LongSongWarning());
         session->EndOfStream();
         while (!m_cancel && !session->WaitForCompletion(100))
             m_progress.Update(m_request.id, session->SecondsAnalysed());

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "ComPtr.h"
+#include "LongestSong.h"
 #include "OutputCheck.h"
 #include "PacketBufferPool.h"
 #include "PacketCutter.h"
@@ -100,6 +101,7 @@ struct AnalysisSession::State {
     PacketCutter cutter;
     int64_t framesPushed = 0;
     bool refused = false;  // the queue took no more packets
+    bool cut = false;      // frames beyond the longest song were dropped
     bool ended = false;    // EndOfStream() came
     bool completed = false;
     bool stopped = false;
@@ -234,8 +236,14 @@ AnalysisSession::~AnalysisSession() { m_state->Stop(); }
 bool AnalysisSession::Push(std::span<const int16_t> interleaved) {
     State& s = *m_state;
     if (s.stopped || s.ended || s.refused) return false;
+    const int channels = s.settings.format.channels;
+    const int64_t room = LongestSongFrames(s.settings.format.rate) - s.framesPushed;
+    if (static_cast<int64_t>(interleaved.size()) / channels > room) {
+        interleaved = interleaved.first(static_cast<size_t>(room) * channels);
+        s.cut = true;
+    }
     s.cutter.Push(interleaved);
-    s.framesPushed += static_cast<int64_t>(interleaved.size()) / s.settings.format.channels;
+    s.framesPushed += static_cast<int64_t>(interleaved.size()) / channels;
     return !s.refused;
 }
 
@@ -262,6 +270,8 @@ double AnalysisSession::SecondsAnalysed() const {
 }
 
 int64_t AnalysisSession::FramesPushed() const { return m_state->framesPushed; }
+
+bool AnalysisSession::Cut() const { return m_state->cut; }
 
 SessionResult AnalysisSession::Finish() {
     State& s = *m_state;

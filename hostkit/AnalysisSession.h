@@ -99,7 +99,8 @@ class AnalysisSession {
     AnalysisSession& operator=(const AnalysisSession&) = delete;
 
     // Takes whole interleaved frames. False once the session cannot take more: cancelled, or
-    // the graph stopped on an error (Finish() then says which).
+    // the graph stopped on an error (Finish() then says which). Frames beyond the longest
+    // song (LongestSong.h) are dropped: Cut() then says so, and the caller may stop.
     bool Push(std::span<const int16_t> interleaved);
     // No more PCM: the last packet goes out and then the end of the stream.
     void EndOfStream();
@@ -110,6 +111,8 @@ class AnalysisSession {
     double SecondsAnalysed() const;
     // Frames taken by Push() so far.
     int64_t FramesPushed() const;
+    // Frames were dropped: the song is longer than the longest analysed.
+    bool Cut() const;
 
     // Ends the stream if the caller has not, waits for the analysis, stops the graph and
     // reads the data file back. Once only.

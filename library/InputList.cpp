@@ -5,8 +5,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "hostkit/PathNul.h"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,10 +79,14 @@ bool PathListReader::Feed(std::string_view bytes) {
     while (m_error.empty() && !bytes.empty()) {
         const size_t end = bytes.find(m_separator);
         const std::string_view piece = bytes.substr(0, end);
-        if (m_separator != '\0' && HoldsNul(piece)) {
+        // Whichever comes first in the entry decides, so that the reason does not depend on
+        // how the bytes arrive: a NUL, or the byte that makes it longer than any path.
+        const size_t room = kLongestListedPath - m_entry.size();
+        const size_t nul = m_separator != '\0' ? piece.find('\0') : std::string_view::npos;
+        if (nul != std::string_view::npos && nul <= room) {
             m_error = kind + std::to_string(m_number) +
                       " holds a NUL byte: a NUL-separated list (find -print0) is read with -0";
-        } else if (m_entry.size() + piece.size() > kLongestListedPath) {
+        } else if (piece.size() > room) {
             m_error = kind + std::to_string(m_number) + " is longer than any path (" +
                       std::to_string(kLongestListedPath) + " bytes)";
         } else {

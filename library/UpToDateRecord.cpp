@@ -1,7 +1,10 @@
 #include "UpToDateRecord.h"
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <type_traits>
 
 #include "BoundedRead.h"
 #include "Sha256.h"
@@ -58,6 +61,22 @@ std::optional<std::string> FromHex(const std::string& hex) {
     return bytes;
 }
 
+// A member that is a JSON integer within T's range; anything else (a fraction, a number out
+// of range, which a plain conversion would turn into another value or worse) is no record.
+template <typename T>
+T Integer(const Json& json, const char* name) {
+    const Json& value = json.at(name);
+    const bool fits = value.is_number_unsigned()
+                          ? value.get<uint64_t>() <= uint64_t(std::numeric_limits<T>::max())
+                      : value.is_number_integer()
+                          ? value.get<int64_t>() >= int64_t(std::numeric_limits<T>::min()) &&
+                                (std::is_unsigned_v<T> ||
+                                 value.get<int64_t>() <= int64_t(std::numeric_limits<T>::max()))
+                          : false;
+    if (!fits) throw std::range_error(std::string(name) + " is no integer of its range");
+    return value.get<T>();
+}
+
 std::optional<std::string> OptionalText(const Json& value) {
     if (value.is_null()) return std::nullopt;
     return value.get<std::string>();
@@ -73,8 +92,7 @@ std::filesystem::path RecordPathFor(const std::filesystem::path& dataFile) {
     return dataFile.parent_path() / name;
 }
 
-std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
-                                const UpToDateRecord& record) {
+std::string UpToDateRecordText(const UpToDateRecord& record) {
     Json json;
     // The path's exact bytes decide; "input" is there for people (U+FFFD where not UTF-8).
     json["input"] = ReplaceInvalidUtf8(record.input, "\xEF\xBF\xBD");
@@ -91,8 +109,13 @@ std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
     json["pcm_sha256"] = record.pcmSha256 ? Json(*record.pcmSha256) : Json(nullptr);
     json["tempo"] = record.tempo;
     json["duration"] = record.durationSeconds;
-    const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-    const FileStatus status = WriteFileAtomically(RecordPathFor(dataFile).string(), text);
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
+                                const UpToDateRecord& record) {
+    const FileStatus status =
+        WriteFileAtomically(RecordPathFor(dataFile).string(), UpToDateRecordText(record));
     return status.ok() ? std::string() : status.reason;
 }
 
@@ -111,11 +134,11 @@ std::optional<UpToDateRecord> ParseUpToDateRecord(std::string_view text) {
         const auto input = FromHex(json.at("input_bytes").get<std::string>());
         if (!input) return std::nullopt;
         record.input = *input;
-        record.stamp.size = json.at("size").get<uint64_t>();
-        record.stamp.mtimeNs = json.at("mtime_ns").get<int64_t>();
+        record.stamp.size = Integer<uint64_t>(json, "size");
+        record.stamp.mtimeNs = Integer<int64_t>(json, "mtime_ns");
         record.settings.programVersion = json.at("program_version").get<std::string>();
-        record.settings.formatVersion = json.at("format_version").get<int>();
-        record.settings.packetFrames = json.at("packet_frames").get<int>();
+        record.settings.formatVersion = Integer<int>(json, "format_version");
+        record.settings.packetFrames = Integer<int>(json, "packet_frames");
         record.settings.decibelLoudness = json.at("decibel_loudness").get<bool>();
         record.dataSha256 = json.at("data_sha256").get<std::string>();
         record.labelsSha256 = OptionalText(json.at("labels_sha256"));
@@ -126,6 +149,8 @@ std::optional<UpToDateRecord> ParseUpToDateRecord(std::string_view text) {
         record.durationSeconds = json.at("duration").get<double>();
         return record;
     } catch (const Json::exception&) {
+        return std::nullopt;
+    } catch (const std::range_error&) {
         return std::nullopt;
     }
 }

@@ -27,6 +27,9 @@ struct UpToDateRecord {
 // listing of the data files pass it by).
 std::filesystem::path RecordPathFor(const std::filesystem::path& dataFile);
 
+// The record as the one JSON line it is kept as.
+std::string UpToDateRecordText(const UpToDateRecord& record);
+
 // Written atomically (whole or not at all). An empty string on success, the reason otherwise.
 std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
                                 const UpToDateRecord& record);

@@ -35,6 +35,7 @@ AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& pat
             more = false;
         }
         analysis.Push(chunk);
+        if (analysis.Cut()) break;  // the rest would be dropped
     }
     for (auto& warning : decoder->TakeWarnings()) warnings.push_back(std::move(warning));
     // A file that gave not a single frame holds no audio to decode.

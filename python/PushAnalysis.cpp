@@ -4,6 +4,7 @@
 
 #include "AnalysisFailure.h"
 #include "AnalysisSession.h"
+#include "LongestSong.h"
 #include "ShortestSong.h"
 #include "view/ViewPageFeed.h"
 
@@ -60,6 +61,8 @@ void PushAnalysis::Push(std::span<const int16_t> interleaved) {
 
 int64_t PushAnalysis::FramesPushed() const { return m_state->session->FramesPushed(); }
 
+bool PushAnalysis::Cut() const { return m_state->session->Cut(); }
+
 AnalysisOutcome PushAnalysis::Finish() {
     State& s = *m_state;
     if (s.finished) throw Failure("the stream has ended");
@@ -90,6 +93,7 @@ AnalysisOutcome PushAnalysis::Finish() {
     outcome.viewMarkers = std::move(view.markers);
     s.view.reset();
     outcome.level = std::move(s.level);
+    if (session.Cut()) outcome.warnings.push_back(LongSongWarning());
     if (frames < ShortestSongFrames(s.format.rate)) {
         outcome.warnings.push_back(ShortSongWarning(frames, s.format.rate));
         outcome.shortSong = true;

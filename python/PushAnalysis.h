@@ -34,6 +34,8 @@ class PushAnalysis {
     AnalysisOutcome Finish();
 
     int64_t FramesPushed() const;
+    // The song is longer than the longest analysed: frames beyond it were dropped.
+    bool Cut() const;
 
   private:
     struct State;

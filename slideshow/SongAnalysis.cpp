@@ -4,6 +4,7 @@
 
 #include "AnalysisSession.h"
 #include "AudioDecoder.h"
+#include "LongestSong.h"
 #include "ShortestSong.h"
 #include "WavFileReader.h"
 
@@ -64,9 +65,11 @@ SongAnalysis AnalyseSong(const AnalyserModule& module, const fs::path& song,
         }
         analysis.level.Feed(chunk, format.channels);
         if (!session->Push(chunk)) break;  // Finish() says why
+        if (session->Cut()) break;
         progress(double(session->FramesPushed()) / format.rate, expected);
     }
     for (auto& warning : decoder->TakeWarnings()) analysis.warnings.push_back(std::move(warning));
+    if (session->Cut()) analysis.warnings.push_back(LongSongWarning());
     const int64_t frames = session->FramesPushed();
     if (frames == 0) {
         session->Cancel();

@@ -14,6 +14,7 @@
 
 #include "AnalysisSession.h"
 #include "DemoSong.h"
+#include "LongestSong.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +206,30 @@ TEST(Session, PcmThePinDoesNotTakeIsRefusedAtOnce) {
                   std::string::npos)
             << error.what();
     }
+}
+
+// A day of song at the lowest rate the pin passes, and a little more: the frames beyond the
+// day are dropped (the block that crosses it taken in part), the song analysed is a day long,
+// and the caller is told. (Named apart from the "Session" suites, which the thread
+// sanitizer runs: a day of PCM is too slow there.)
+TEST(LongestSong, FramesBeyondTheLongestSongAreDroppedAndSaid) {
+    tavlotest::TempDir dir;
+    constexpr int kRate = 1001;
+    AnalysisSession session(Module(), Settings(dir / "song.json", kRate, 1));
+    const std::vector<int16_t> block(1 << 20, 1000);
+    const int64_t longest = LongestSongFrames(kRate);
+    int64_t pushed = 0;
+    while (pushed < longest + 3 * int64_t(block.size())) {
+        EXPECT_EQ(session.Cut(), pushed > longest);
+        ASSERT_TRUE(session.Push(block));
+        pushed += int64_t(block.size());
+    }
+    EXPECT_TRUE(session.Cut());
+    EXPECT_EQ(session.FramesPushed(), longest);
+    const SessionResult result = session.Finish();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_NEAR(result.songSeconds, kLongestSongHours * 3600.0, 1.0);
+    EXPECT_EQ(LongSongWarning(), "longer than 24 hours: only its first 24 hours are analysed");
 }
 
 TEST(Session, SessionsOnSeveralThreadsGiveTheResultsOfOneAlone) {

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, AudioDecoderRates,
                          ::testing::Values(RateCase{44100, 44100}, RateCase{1001, 1001},
                                            RateCase{99999, 99999}, RateCase{4000, 4000},
                                            RateCase{100000, 96000}, RateCase{192000, 96000},
-                                           RateCase{1000, 8000}, RateCase{800, 8000}),
+                                           RateCase{1000, 8000}),
                          [](const auto& info) {
                              return std::to_string(info.param.sourceRate) + "Hz";
                          });
@@ -345,27 +345,20 @@ INSTANTIATE_TEST_SUITE_P(
                                    30}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A header may claim 1 Hz: each second becomes 8000 frames, so one packet's conversion is
-// handed over in pieces of some megabytes rather than at once.
-TEST_F(AudioDecoderTest, AClaimedRateOfOneHertzIsConvertedInPieces) {
-    const auto path = m_dir / "one-hertz.wav";
-    std::vector<int16_t> samples(6000);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 37);
-    WriteWav16(path, samples, 1, 1);
-
-    AudioDecoder decoder(path);
-    ASSERT_EQ(decoder.Format().rate, 8000);
-    std::vector<int16_t> piece;
-    int64_t frames = 0;
-    size_t largest = 0;
-    while (decoder.Read(piece)) {
-        frames += static_cast<int64_t>(piece.size());
-        largest = std::max(largest, piece.size());
-        piece.clear();
+// Rates at which no audio is recorded are refused: brought to 8000 Hz, each second of a
+// header's 1 Hz would become 8000 frames of song.
+TEST_F(AudioDecoderTest, RatesBelowAnyAudiosAreRefused) {
+    for (const int rate : {1, 800, 999}) {
+        const auto path = m_dir / ("rate-" + std::to_string(rate) + ".wav");
+        WriteWav16(path, std::vector<int16_t>(6000, 1000), rate, 1);
+        try {
+            AudioDecoder decoder(path);
+            ADD_FAILURE() << rate << " Hz was taken";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(std::string(error.what()), "its sample rate of " + std::to_string(rate) +
+                                                     " Hz is below any audio's (1000 Hz at least)");
+        }
     }
-    EXPECT_NEAR(double(frames), 6000.0 * 8000, 8000);
-    EXPECT_LE(largest, size_t(1) << 21);
-    EXPECT_TRUE(decoder.TakeWarnings().empty());
 }
 
 struct BadInputCase {

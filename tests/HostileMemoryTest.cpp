@@ -1,4 +1,5 @@
-// musicanalyse on files whose headers claim gigabytes: each is refused with one clear line,
+// musicanalyse on files whose headers claim gigabytes, or a rate that would make a few
+// hundred kilobytes a song of days: each is refused with one clear line,
 // and its peak resident memory stays within 100 MiB of a run on a normal short WAV file given
 // the same way (by name or on standard input).
 #include <gtest/gtest.h>
@@ -40,6 +41,25 @@ std::string ListClaimingFourGibibytes() {
     return b;
 }
 
+// A 16-bit mono PCM WAV at 1 Hz holding 270,240 random samples (540 KB): brought to 8000 Hz,
+// a song of 75 hours.
+std::string OneHertzWavOfRandomSamples() {
+    constexpr uint32_t kSamples = 270240;
+    std::string b = "RIFF";
+    Put32(b, 4 + 8 + 16 + 8 + 2 * kSamples);
+    b += "WAVEfmt ";
+    Put32(b, 16);
+    b += std::string("\x01\x00\x01\x00\x01\x00\x00\x00\x02\x00\x00\x00\x02\x00\x10\x00", 16);
+    b += "data";
+    Put32(b, 2 * kSamples);
+    uint32_t state = 20270102;
+    for (uint32_t i = 0; i < 2 * kSamples; ++i) {
+        state = state * 1664525u + 1013904223u;
+        b += static_cast<char>(state >> 24);
+    }
+    return b;
+}
+
 std::string Regression(const char* name) {
     return tavlotest::ReadFile(fs::path(TAVLO_SOURCE_DIR) / "tests/fuzz/regressions/decoder" /
                                name);
@@ -49,6 +69,8 @@ struct ClaimCase {
     const char* name;
     std::string bytes;
     const char* refusalByName;
+    // Nothing: standard input cannot be probed as a WAV file at all.
+    const char* refusalOnStandardInput = nullptr;
 };
 
 const ClaimCase kCases[] = {
@@ -61,6 +83,9 @@ const ClaimCase kCases[] = {
     {"fuzzer_input_at_8000_hz", Regression("list-info-entry-claiming-1.6-gb-oom.wav"),
      "list.wav: a WAV file cut short or damaged: its \"LIST\" chunk claims 4294967294 bytes, but "
      "the whole file holds 3448\n"},
+    {"one_hertz_pcm_of_540_kb", OneHertzWavOfRandomSamples(),
+     "list.wav: its sample rate of 1 Hz is below any audio's (1000 Hz at least)\n",
+     "standard input: its sample rate of 1 Hz is below any audio's (1000 Hz at least)\n"},
 };
 
 struct Way {
@@ -97,9 +122,10 @@ TEST_P(HostileMemoryTest, IsRefusedWithoutTakingWhatTheHeaderClaims) {
 
     ASSERT_TRUE(hostile.exit.exited) << hostile.exit.Describe();
     EXPECT_EQ(hostile.exit.code, 1);
-    const std::string line = way.standardInput
-                                 ? "standard input: not an audio or video file FFmpeg reads\n"
-                                 : c.refusalByName;
+    const std::string line = !way.standardInput ? c.refusalByName
+                             : c.refusalOnStandardInput
+                                 ? c.refusalOnStandardInput
+                                 : "standard input: not an audio or video file FFmpeg reads\n";
     EXPECT_EQ(hostile.err, "musicanalyse: " + line);
     if (!kSanitizedBuild) {
         EXPECT_LE(hostile.exit.peakResidentKilobytes,

@@ -70,6 +70,12 @@ TEST(PathListReader, TakesEntriesAsTheyAreAndRefusesWhatNoListOfPathsHolds) {
          '\0',
          {},
          "entry 1 is longer than any path"},
+        // The first fault in the entry decides, however the bytes arrive.
+        {std::string(kLongestListedPath + 1, 'c') + "\0d\n"s,
+         '\n',
+         {},
+         "line 1 is longer than any path"},
+        {std::string(kLongestListedPath, 'c') + "\0d\n"s, '\n', {}, "line 1 holds a NUL byte"},
     };
     for (const auto& c : cases) {
         for (const size_t piece : {c.bytes.size(), size_t{1}}) {

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "mixed 6 channels down to stereo"},
         FormatCase{"rate_192k", "hi.wav", "-ar 192000", "resampled from 192000 Hz to 96000 Hz"},
         FormatCase{"rate_4k", "low.wav", "-ar 4000", ""},
-        FormatCase{"rate_800", "lowest.wav", "-ar 800", "resampled from 800 Hz to 8000 Hz"},
+        FormatCase{"rate_1000", "lowest.wav", "-ar 1000", "resampled from 1000 Hz to 8000 Hz"},
         FormatCase{"video_soundtrack", "clip.mkv",
                    "-f lavfi -i testsrc=d=3:s=96x64 -map 0:a -map 1:v -c:v mpeg4 -shortest", ""}),
     [](const auto& info) { return std::string(info.param.name); });

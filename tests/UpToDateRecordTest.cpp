@@ -72,6 +72,30 @@ TEST(UpToDateRecord, IsHiddenBesideTheDataFileAndReadsBackAsWritten) {
     EXPECT_EQ(record->durationSeconds, 31.5);
 }
 
+// A number member that is no integer of its type's range makes the text no record, rather
+// than a record of some other value.
+TEST(UpToDateRecord, IntegerMembersOutOfRangeOrFractionalAreNoRecord) {
+    UpToDateRecord record;
+    record.input = "a.wav";
+    record.stamp = {1234, -5};
+    record.settings = {"1.0", 1, 4096, false};
+    record.dataSha256 = "ab";
+    const std::string text = UpToDateRecordText(record);
+    ASSERT_TRUE(ParseUpToDateRecord(text));
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    for (const auto& changed :
+         {with("\"size\":1234", "\"size\":1234.5"), with("\"size\":1234", "\"size\":-1"),
+          with("\"mtime_ns\":-5", "\"mtime_ns\":-9223372036859775808"),
+          with("\"mtime_ns\":-5", "\"mtime_ns\":9223372036854775808"),
+          with("\"packet_frames\":4096", "\"packet_frames\":4294971392"),
+          with("\"format_version\":1", "\"format_version\":1e0")})
+        EXPECT_FALSE(ParseUpToDateRecord(changed)) << changed;
+}
+
 TEST(FindUpToDate, AnUnchangedInputWithItsFilesInPlaceIsUpToDate) {
     Library library;
     const auto found = FindUpToDate(library.planned);

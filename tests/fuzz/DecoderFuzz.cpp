@@ -46,8 +46,10 @@ void DecodeAll(const std::string& path) {
     Require(format.channels == 1 || format.channels == 2);
     Require(format.rate >= kLowestPassedRate && format.rate <= kHighestPassedRate);
     std::vector<int16_t> interleaved;
-    while (interleaved.size() < kMaxSamples && decoder.Read(interleaved)) {
+    // Counted over the whole decode: each pass starts from an empty block.
+    for (size_t decoded = 0; decoded < kMaxSamples && decoder.Read(interleaved);) {
         Require(interleaved.size() % static_cast<size_t>(format.channels) == 0);
+        decoded += interleaved.size();
         interleaved.clear();
     }
     (void)decoder.TakeWarnings();
