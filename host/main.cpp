@@ -205,6 +205,11 @@ int MergeManifestFiles(const CommandLine& line) {
     const bool toFile = line.output && *line.output != kStandardOutputTarget;
     std::optional<AtomicFileWrite> file;
     FileStatus written;
+    // A manifest that a live run is writing would lose that run's later lines.
+    if (toFile && HeldByAnotherRun(*line.output)) {
+        WriteError("cannot write " + *line.output + ": in use by another run");
+        return kSomeFailed;
+    }
     if (toFile) {
         file.emplace(*line.output);
         written = file->Begin();

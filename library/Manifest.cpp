@@ -174,6 +174,17 @@ std::optional<std::string> WhyManifestClashes(const std::string& manifest,
     return std::nullopt;
 }
 
+bool HeldByAnotherRun(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
 std::unique_ptr<ManifestWriter> ManifestWriter::Open(const std::string& path, std::string& why) {
     const auto failure = [&](const std::string& reason) {
         why = "cannot write the manifest " + path + ": " + reason;

@@ -67,6 +67,11 @@ struct RunFile {
 std::optional<std::string> WhyManifestClashes(const std::string& manifest,
                                               const std::vector<RunFile>& files);
 
+// Whether another live run holds the file as its manifest (its lock), so that nothing
+// replaces it under that run. (Not for a process that holds the lock itself: closing the
+// descriptor this opens would release it.)
+bool HeldByAnotherRun(const std::string& path);
+
 // Appends lines to a manifest file; callable from several threads. Each line goes to the
 // file in one write, and a write that fails half way is cut back off, so the file only ever
 // holds whole lines, also when the process is killed.

@@ -636,6 +636,12 @@ TEST_F(LibraryRun, AManifestInUseByAnotherRunIsRefusedBeforeAnythingIsAnalysed) 
               std::string::npos)
         << refused.err;
     EXPECT_FALSE(fs::exists(Dir() / "a.wav.mmdf.json"));
+    // Nor does a merge put its output in the place of that run's manifest.
+    WriteList("other.jsonl", "{\"input\":\"b.wav\",\"status\":\"ok\"}\n");
+    const auto merge = Run({"--merge-manifests", "-o", "m.jsonl", "other.jsonl"});
+    EXPECT_TRUE(merge.exit.exited && merge.exit.code == 1) << merge.exit.Describe() << merge.err;
+    EXPECT_NE(merge.err.find("cannot write m.jsonl: in use by another run"), std::string::npos)
+        << merge.err;
     EXPECT_EQ(ReadFile(Dir() / "m.jsonl"), "{\"input\":\"of the other run\"}\n");
 
     holder.Kill(SIGKILL);
