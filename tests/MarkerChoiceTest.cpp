@@ -216,8 +216,8 @@ TEST(SongLevelTest, FullScaleExactly) {
         SongLevel level(48000);
         level.Feed(std::span(pcm).subspan(0, 4801), 1);  // a chunk of odd length
         level.Feed(std::span(pcm).subspan(4801), 1);
-        // Blocks keep float sums (1e-7 of a block); squaring -32768 as -32767 would be off
-        // by 2.6e-4 dB, and an overflowed sum by far more.
+        // Blocks keep float sums (1e-7 of a block); a square taken as 32767^2 would be off
+        // by 2.6e-4 dB, and a sum overflowed in 32 bits by far more.
         EXPECT_NEAR(level.LevelDbfs(0.5), 10 * std::log10(c.meanSquare), 1e-5) << c.cycle.size();
     }
 }
