@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "view/PageText.h"
 #include "view/ViewPage.h"
+#include "view/ViewPageFeed.h"
 
 namespace {
 
@@ -187,6 +188,41 @@ TEST(ViewPage, PeaksAreTheEnvelopesAtMostFiftyASecond) {
     short_.Feed(second);
     EXPECT_EQ(ViewPeaks(short_, 1.0).size(), 50u);
     EXPECT_TRUE(ViewPeaks(WaveformEnvelope(64), 0.0).empty());
+}
+
+// What a page keeps while decoding does not depend on how the blocks fall, and keeps every
+// channel's extremes.
+TEST(ViewPage, FeedKeepsTheExtremesWhateverTheBlocks) {
+    constexpr int kRate = 8000;
+    std::vector<std::int16_t> stereo(2 * 20 * kRate);  // 20 s
+    for (std::size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = static_cast<std::int16_t>((i * 7919) % 2001) - 1000;  // within +-1000
+    stereo[2 * 5 * kRate + 1] = 30000;    // the right channel at 5 s
+    stereo[2 * 15 * kRate + 3] = -30000;  // the right channel at 15 s
+    MusicAnalysisData data;
+    const auto peaksFedBy = [&](std::vector<std::size_t> blocks) {
+        ViewPageFeed feed(kRate);
+        for (std::size_t at = 0, k = 0; at < stereo.size(); ++k) {
+            const std::size_t take = std::min(2 * blocks[k % blocks.size()], stereo.size() - at);
+            feed.Feed(std::span(stereo).subspan(at, take), 2);
+            at += take;
+        }
+        ViewSong song;
+        feed.Finish(data, 20.0, DefaultViewChoice(), song);
+        return song.peaks;
+    };
+    const std::vector<ViewPeak> whole = peaksFedBy({stereo.size()});
+    ASSERT_EQ(whole.size(), 1000u);
+    EXPECT_EQ(peaksFedBy({1, 7, 33, 1000}), whole);
+    EXPECT_EQ(peaksFedBy({5}), whole);
+    const auto top = std::max_element(whole.begin(), whole.end(),
+                                      [](ViewPeak a, ViewPeak b) { return a.max < b.max; });
+    const auto bottom = std::min_element(whole.begin(), whole.end(),
+                                         [](ViewPeak a, ViewPeak b) { return a.min < b.min; });
+    EXPECT_EQ(top->max, 916);  // 30000 / 32768, in thousandths
+    EXPECT_EQ(top - whole.begin(), 250);
+    EXPECT_EQ(bottom->min, -916);
+    EXPECT_EQ(bottom - whole.begin(), 750);
 }
 
 TEST(ViewPage, LinksArePathsFromThePagePercentEncoded) {

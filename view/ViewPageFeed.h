@@ -27,6 +27,12 @@ class ViewPageFeed {
                 ViewSong& song) const;
 
   private:
+    static constexpr std::size_t kStretch = 32;  // samples a pair stands for
+
     WaveformEnvelope m_envelope{WaveformEnvelope::kPageBinCapacity};
     SongLevel m_level;
+    std::vector<std::int16_t> m_pairs;  // this block's stretches, lowest then highest
+    std::size_t m_open = 0;             // samples of the stretch left open, and its extremes
+    std::int16_t m_low = 0;
+    std::int16_t m_high = 0;
 };
