@@ -1,6 +1,7 @@
 #include "view/ViewPageFeed.h"
 
 #include <algorithm>
+#include <cstdint>
 
 ViewPageFeed::ViewPageFeed(int sampleRate) : m_level(sampleRate) {}
 
@@ -22,13 +23,16 @@ void ViewPageFeed::Feed(std::span<const std::int16_t> interleaved, int channels)
         m_open = 0;
     }
     for (; i + kStretch <= interleaved.size(); i += kStretch) {
-        std::int16_t low = interleaved[i];
-        std::int16_t high = interleaved[i];
-        for (std::size_t k = 1; k < kStretch; ++k) {
-            low = std::min(low, interleaved[i + k]);
-            high = std::max(high, interleaved[i + k]);
+        // A fixed count from the type's extremes: a reduction the compiler vectorises.
+        std::int16_t low = INT16_MAX;
+        std::int16_t high = INT16_MIN;
+        const std::int16_t* stretch = interleaved.data() + i;
+        for (std::size_t k = 0; k < kStretch; ++k) {
+            low = std::min(low, stretch[k]);
+            high = std::max(high, stretch[k]);
         }
-        m_pairs.insert(m_pairs.end(), {low, high});
+        m_pairs.push_back(low);
+        m_pairs.push_back(high);
     }
     if (i < interleaved.size()) {
         m_low = m_high = interleaved[i];
