@@ -40,10 +40,16 @@ LibraryRun::Prepared LibraryRun::Prepare(const InputPlan& plan) const {
             std::filesystem::create_directories(plan.labelsFile->parent_path(), ignored);
         if (plan.plotFile)
             std::filesystem::create_directories(plan.plotFile->parent_path(), ignored);
+        if (plan.viewFile)
+            std::filesystem::create_directories(plan.viewFile->parent_path(), ignored);
     }
     if (m_options.skipUpToDate && prepared.stamp)
         prepared.upToDate =
             FindUpToDate({plan.input, plan.dataFile, plan.labelsFile, plan.plotFile, m_settings});
+    // A song whose page is asked for and missing is analysed again to make it.
+    std::error_code error;
+    if (prepared.upToDate && plan.viewFile && !std::filesystem::exists(*plan.viewFile, error))
+        prepared.upToDate.reset();
     return prepared;
 }
 

@@ -30,6 +30,7 @@
 #include "SplitOptions.h"
 #include "StartOrder.h"
 #include "datastore/AtomicFileWrite.h"
+#include "datastore/MusicAnalysisDS.h"
 #include "filter/IMediaAnalyser.h"
 #include "platform/HostPath.h"
 #include "platform/ThreadStart.h"
@@ -407,6 +408,11 @@ class Batch {
             outcome.skipped = true;
             outcome.result.ok = true;
             outcome.result.dataFileText = prepared.upToDate->dataFileText;
+            // What the index of the pages shows of it.
+            outcome.result.songSeconds = prepared.upToDate->record.durationSeconds;
+            std::string ignored;
+            MusicAnalysisDS::LoadText(outcome.result.dataFileText, plan.dataFile.string(),
+                                      outcome.result.data, ignored);
         } else {
             outcome.result = RunAnalysisJob(RequestFor(plan, id, m_line, m_library->HashesPcm(),
                                                        DecodeThreadsPerSong(Workers())),
@@ -445,7 +451,7 @@ class Batch {
                 if (written && !m_line.quiet) std::fputs(SummaryText(plan, result).c_str(), stderr);
                 return;
             }
-            if (plan.viewFile && !outcome.skipped) NotePage(plan, result);
+            if (plan.viewFile) NotePage(plan, result);
             if (m_line.json) {
                 written = WriteOut(JsonLine(plan, result));
             } else if (!m_line.quiet) {

@@ -418,6 +418,26 @@ TEST_F(LibraryRun, ASkippedInputIsJudgedAndReportedByItsFilesNotByItsRecord) {
     }
 }
 
+// A missing page is made again; a skipped song whose page is there stays in the pages' index.
+TEST_F(LibraryRun, ASkippedInputKeepsItsPageAndItsPlaceInTheIndex) {
+    WriteSong(Dir() / "a.wav", 1);
+    WriteSong(Dir() / "b.wav", 2);
+    const std::vector<std::string> arguments = {
+        "a.wav",      "b.wav",  "-o", "out/", "--view", "pages/", "--skip-up-to-date",
+        "--manifest", "m.jsonl"};
+    const auto first = Run(arguments);
+    ASSERT_TRUE(first.exit.exited && first.exit.code == 0) << first.err;
+    const std::string index = ReadFile(Dir() / "pages" / "index.html");
+    fs::remove(Dir() / "pages" / "a.wav.html");
+
+    const auto again = Run(arguments);
+    ASSERT_TRUE(again.exit.exited && again.exit.code == 0) << again.err;
+    EXPECT_EQ(Statuses(Dir() / "m.jsonl"),
+              (std::map<std::string, std::string>{{"a.wav", "ok"}, {"b.wav", "skipped"}}));
+    EXPECT_TRUE(fs::exists(Dir() / "pages" / "a.wav.html"));
+    EXPECT_EQ(ReadFile(Dir() / "pages" / "index.html"), index);
+}
+
 TEST_F(LibraryRun, AKilledRunLeavesWholeLinesAndTheReRunDoesTheRest) {
     // Short songs around a long one, one at a time: the kill falls while the long one is
     // being analysed, or later; either way the re-run must do exactly what has no record.
