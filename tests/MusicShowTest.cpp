@@ -243,6 +243,25 @@ TEST_F(MusicShowTest, CutsFlashesAndSoundAreWhereTheyWereChosen) {
     EXPECT_EQ(BrightFrames(rendered, shots), flashed);
 }
 
+TEST_F(MusicShowTest, CutsLandOnTheirFramesAtEveryKindOfRate) {
+    // The project's in and out points are clock times: at 1001-based rates they must still
+    // name exactly the frames chosen.
+    for (const std::string rate : {"29.97", "23.976"}) {
+        const fs::path video = m_dir / "rate.mp4";
+        const auto run = Show(Quoted(m_dir / "song.wav") + " " + Pictures() + " -o " +
+                              Quoted(video) + " --size 160x90 --no-flash --print-cuts -q --fps " +
+                              rate + " --min-shot 0.6 --max-shot 2");
+        ASSERT_EQ(run.exitCode, 0) << rate << "\n" << run.err;
+        const json cuts = json::parse(run.out);
+        std::vector<int64_t> chosen;
+        for (const json& shot : cuts["shots"])
+            if (shot["frame"] != 0) chosen.push_back(shot["frame"]);
+        const std::vector<Frame> frames = FrameColours(video);
+        EXPECT_EQ(int64_t(frames.size()), int64_t(cuts["frames"])) << rate;
+        EXPECT_EQ(ColourChanges(frames), chosen) << rate;
+    }
+}
+
 TEST_F(MusicShowTest, EachUseOfAClipShowsItsNextStretch) {
     // A 6 s clip whose colour changes every second: red, green, blue, red, green, blue.
     std::string sources, inputs;
