@@ -37,12 +37,13 @@ struct GoldenCase {
     Loudness loudness;
     bool labels;                      // also compare the label track
     const char* reference = nullptr;  // the stem of the reference files, when not the name
+    bool page = false;                // also compare the data block of the song's page
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
 const GoldenCase kCases[] = {
-    {"demo", std::nullopt, Loudness::Rank, true},
+    {"demo", std::nullopt, Loudness::Rank, true, nullptr, true},
     {"demo-decibel", std::nullopt, Loudness::Decibel, false},
     {"song-8000-mono", DemoSongParams{12.0, 96.0, 8000, 1, 0x1234u}, Loudness::Rank, true},
     {"song-22050-stereo-decibel", DemoSongParams{9.0, 132.0, 22050, 2, 0xBEEFu}, Loudness::Decibel,
@@ -99,6 +100,7 @@ TEST_P(GoldenData, DataFilesEqualTheStoredOnesByteForByte) {
         arguments.push_back("--demo");
     }
     if (c.labels) arguments.push_back("--labels");
+    if (c.page) arguments.insert(arguments.end(), {"--view", stem + ".html"});
 
     const tavlotest::AnalyseRun run = tavlotest::RunMusicAnalyse(dir, arguments);
     ASSERT_TRUE(run.exit.exited && run.exit.code == 0) << run.exit.Describe() << "\n" << run.err;
@@ -107,6 +109,18 @@ TEST_P(GoldenData, DataFilesEqualTheStoredOnesByteForByte) {
     std::vector<std::pair<std::string, std::string>> files{
         {stem + ".mmdf.json", reference + ".mmdf.json"}};
     if (c.labels) files.push_back({stem + ".labels.txt", reference + ".labels.txt"});
+
+    if (c.page) {
+        // The page's data block alone: the rest is the page's fixed sources and the library.
+        const std::string page = tavlotest::ReadFile(dir / (stem + ".html"));
+        const std::string opening = "<script type=\"application/json\" id=\"song-data\">";
+        const size_t from = page.find(opening);
+        ASSERT_NE(from, std::string::npos);
+        const size_t start = from + opening.size();
+        std::ofstream(dir / (stem + ".view.json"), std::ios::binary)
+            << page.substr(start, page.find("</script>", start) - start) << "\n";
+        files.push_back({stem + ".view.json", reference + ".view.json"});
+    }
 
     for (const auto& [produced, reference] : files) {
         ASSERT_TRUE(fs::exists(dir / produced)) << produced;
