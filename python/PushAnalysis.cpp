@@ -23,7 +23,6 @@ struct PushAnalysis::State {
     const std::atomic<bool>* cancel = nullptr;
     std::optional<AnalysisSession> session;
     std::optional<ViewPageFeed> view;  // what Result.save_view needs of the sound
-    std::shared_ptr<SongLevel> level;  // for the markers' silence gate
     bool finished = false;
 };
 
@@ -34,7 +33,6 @@ PushAnalysis::PushAnalysis(const AnalyserModule& module, StreamFormat format, in
     m_state->format = format;
     m_state->cancel = cancel;
     m_state->view.emplace(format.rate);
-    m_state->level = std::make_shared<SongLevel>(format.rate);
     try {
         m_state->session.emplace(
             module, SessionSettings{format, packetFrames, /*dataFile=*/{}, std::nullopt,
@@ -51,7 +49,6 @@ void PushAnalysis::Push(std::span<const int16_t> interleaved) {
     if (s.finished) throw Failure("the stream has ended");
     if (s.Cancelled()) throw Failure("interrupted");
     s.view->Feed(interleaved, s.format.channels);
-    s.level->Feed(interleaved, s.format.channels);
     if (!s.session->Push(interleaved)) {
         // The graph gave up on an error: its result says which.
         SessionResult result = s.session->Finish();
@@ -91,8 +88,8 @@ AnalysisOutcome PushAnalysis::Finish() {
     s.view->Finish(outcome.data, outcome.songSeconds, DefaultViewChoice(), view);
     outcome.viewPeaks = std::move(view.peaks);
     outcome.viewMarkers = std::move(view.markers);
+    outcome.level = std::make_shared<const SongLevel>(s.view->Level());
     s.view.reset();
-    outcome.level = std::move(s.level);
     if (session.Cut()) outcome.warnings.push_back(LongSongWarning());
     if (frames < ShortestSongFrames(s.format.rate)) {
         outcome.warnings.push_back(ShortSongWarning(frames, s.format.rate));

@@ -26,6 +26,9 @@ class ViewPageFeed {
     void Finish(const MusicAnalysisData& data, double songSeconds, const MarkerChoice& choice,
                 ViewSong& song) const;
 
+    // The level fed so far, for other markers chosen from the same sound.
+    const SongLevel& Level() const { return m_level; }
+
   private:
     static constexpr std::size_t kStretch = 32;  // samples a pair stands for
 
