@@ -10,6 +10,7 @@
 #include "AnalysisSession.h"
 #include "LongestSong.h"
 #include "MessageText.h"
+#include "OutputCheck.h"
 #include "PacketFrames.h"
 #include "Pcm16Converter.h"
 #include "ShortestSong.h"
@@ -213,6 +214,15 @@ bool Drain(GstMusicAnalyser* self) {
     return taken;
 }
 
+// Why the data file and the label track of one song cannot be these two names: one file by
+// two names, which the label track would replace (the program refuses the same clash).
+std::optional<std::string> FilesClash(const std::string& dataFile,
+                                      const std::optional<std::string>& labelsFile) {
+    if (dataFile.empty() || !labelsFile || SameFileKey(dataFile) != SameFileKey(*labelsFile))
+        return std::nullopt;
+    return "the data file and the label track would both write " + *labelsFile;
+}
+
 // A song that cannot go on: reported, and nothing claims it was analysed.
 void FailSong(GstMusicAnalyser* self, const std::string& why) {
     Run& run = *self->run;
@@ -253,6 +263,14 @@ bool BeginSong(GstMusicAnalyser* self) {
     run.dataFile = run.location ? run.location->For(run.index) : "";
     run.labelsFile.reset();
     if (run.labelsLocation) run.labelsFile = run.labelsLocation->For(run.index);
+    if (const auto clash = FilesClash(run.dataFile, run.labelsFile)) {
+        GST_ELEMENT_ERROR(
+            self, RESOURCE, WRITE,
+            ("location and labels-location name the same file for song %d.", run.index),
+            ("%s; stream %s is not analysed", Shown(*clash).c_str(), run.streamId.c_str()));
+        run.song = Run::Song::Dropped;
+        return false;
+    }
     GST_INFO_OBJECT(self, "song %d into %s", run.index, Subject(run).c_str());
     return true;
 }
@@ -272,9 +290,11 @@ bool StartSession(GstMusicAnalyser* self) {
         run.session = std::make_unique<AnalysisSession>(*run.module, settings);
     } catch (const SessionOutputError& error) {
         // Refused before any analysis: the same error as a save that fails at the end.
+        // The writer's own reason, as the program gives it ("it is a pipe, not a regular
+        // file"), rather than the code the analyser would answer with.
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
                           ("Could not write the data file %s: %s.", Subject(run).c_str(),
-                           DescribeHresult(error.result()).c_str()),
+                           Shown(error.reason()).c_str()),
                           ("%s", Shown(error.what()).c_str()));
         gst_adapter_clear(self->adapter);
         run.EndSong();
@@ -397,6 +417,16 @@ gboolean Start(GstBaseTransform* trans) {
                 self, RESOURCE, SETTINGS,
                 ("Invalid labels-location \"%s\": %s.", Shown(labels).c_str(), Shown(why).c_str()),
                 (nullptr));
+            return FALSE;
+        }
+    }
+    // The first song's names: a clash there is a clash of the settings themselves (later
+    // songs' names are judged as each begins).
+    if (run.location && run.labelsLocation) {
+        if (const auto clash = FilesClash(run.location->For(0), run.labelsLocation->For(0))) {
+            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
+                              ("location and labels-location name the same file."),
+                              ("%s", Shown(*clash).c_str()));
             return FALSE;
         }
     }

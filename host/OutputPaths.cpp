@@ -5,6 +5,7 @@
 
 #include "KeepTree.h"
 #include "MessageText.h"
+#include "hostkit/OutputCheck.h"
 #include "hostkit/PathNul.h"
 #include "plot/PlotFileName.h"
 
@@ -17,13 +18,6 @@ bool IsDirectoryTarget(const std::string& path) {
     if (!path.empty() && path.back() == '/') return true;
     std::error_code error;
     return fs::is_directory(path, error);
-}
-
-// One spelling for every way of naming a file ("a.wav", "./a.wav", "/here/a.wav").
-fs::path SameFileKey(const fs::path& path) {
-    std::error_code error;
-    fs::path key = fs::weakly_canonical(fs::absolute(path, error), error);
-    return error ? fs::absolute(path).lexically_normal() : key;
 }
 
 // The file beside or inside a target, for an input whose files are named `base`+suffix and

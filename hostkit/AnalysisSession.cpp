@@ -33,14 +33,17 @@ std::string RefusedName(const char* what, const std::filesystem::path& name, HRE
 
 // The private file the analyser writes for `target`; judged and created before the analysis.
 std::unique_ptr<AtomicFileWrite> PrepareOutput(const std::filesystem::path& target) {
+    const std::string named = "cannot write " + target.string() + ": ";
     if (auto why = WhyAnalyserRefusesName(target))
-        throw SessionOutputError(*why, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+        throw SessionOutputError(*why, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE),
+                                 why->substr(named.size()));
     auto file = std::make_unique<AtomicFileWrite>(target.string());
     FileStatus status = file->Begin();
     if (status.ok()) status = file->ReleaseDescriptor();
-    if (!status.ok())
-        throw SessionOutputError("cannot write " + target.string() + ": " + status.reason,
-                                 status.result);
+    if (!status.ok()) {
+        const std::string reason = ReasonAboutFile(target, status.reason);
+        throw SessionOutputError(named + status.reason, status.result, reason);
+    }
     return file;
 }
 

@@ -81,12 +81,15 @@ class SessionError : public std::runtime_error {
 // One of the session's files cannot be written (refused before any PCM goes in).
 class SessionOutputError : public SessionError {
   public:
-    SessionOutputError(const std::string& what, HRESULT result)
-        : SessionError(what), m_result(result) {}
+    SessionOutputError(const std::string& what, HRESULT result, std::string reason)
+        : SessionError(what), m_result(result), m_reason(std::move(reason)) {}
     HRESULT result() const { return m_result; }
+    // Why, without the file's name: "it is a pipe, not a regular file".
+    const std::string& reason() const { return m_reason; }
 
   private:
     HRESULT m_result;
+    std::string m_reason;
 };
 
 class AnalysisSession {

@@ -12,13 +12,22 @@ std::optional<std::string> WhyCannotWrite(const std::filesystem::path& file) {
     AtomicFileWrite probe(file.string());
     const FileStatus status = probe.Begin();
     if (status.ok()) return std::nullopt;
-    // "cannot write F: it is a pipe", not "cannot write F: 'F' is a pipe".
-    std::string reason = status.reason;
+    return "cannot write " + file.string() + ": " + ReasonAboutFile(file, status.reason);
+}
+
+std::string ReasonAboutFile(const std::filesystem::path& file, std::string reason) {
     std::string named = "'";
     named += file.string();
     named += "' ";
     if (reason.compare(0, named.size(), named) == 0) reason.replace(0, named.size(), "it ");
-    return "cannot write " + file.string() + ": " + reason;
+    return reason;
+}
+
+std::filesystem::path SameFileKey(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path key =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? std::filesystem::absolute(path).lexically_normal() : key;
 }
 
 std::optional<std::string> WhyAnalyserRefusesName(const std::filesystem::path& file) {

@@ -1,6 +1,7 @@
 #include "StreamAnalyser.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,26 +73,40 @@ class StreamAnalyser {
         m_frames += samples.Frames();
     }
 
+    // The first call finishes the analysis; a call meanwhile (another thread) or after it
+    // waits for that one and gets the same result, or the same error.
     py::object Finish() {
         if (m_finished) {
+            WaitUntilDone();
             if (m_failure) Raise(ExceptionFor(*m_failure, ""));
+            if (!m_result) Raise(ExceptionFor(Ended(), ""));  // the first call raised on its own
             return m_result;
         }
         m_finished = true;
         AnalysisOutcome outcome;
+        std::optional<AnalysisFailure> failure;
         {
             // What is left is the second or so queued and the end-of-stream analysis.
             py::gil_scoped_release unlocked;
-            m_failure = Attempt([&] {
+            failure = Attempt([&] {
                 std::lock_guard lock(m_mutex);
                 if (!m_analysis) throw Ended();
                 outcome = m_analysis->Finish();
                 m_analysis.reset();
             });
         }
+        // Whatever happens from here on, the callers waiting are let go.
+        struct Done {
+            StreamAnalyser& self;
+            ~Done() { self.MarkDone(); }
+        } done{*this};
+        m_failure = std::move(failure);
         if (m_failure) Raise(ExceptionFor(*m_failure, ""));
-        IssueWarnings(outcome, "");
+        AnalysisOutcome warned;
+        warned.warnings = outcome.warnings;
+        warned.shortSong = outcome.shortSong;
         m_result = MakeResult(std::move(outcome));
+        IssueWarnings(warned, "");
         return m_result;
     }
 
@@ -101,6 +116,20 @@ class StreamAnalyser {
     bool Finished() const { return m_finished; }
 
   private:
+    // Both with the interpreter's lock held; the wait itself without it.
+    void WaitUntilDone() {
+        py::gil_scoped_release unlocked;
+        std::unique_lock lock(m_doneMutex);
+        m_doneChanged.wait(lock, [&] { return m_done; });
+    }
+    void MarkDone() {
+        {
+            std::lock_guard lock(m_doneMutex);
+            m_done = true;
+        }
+        m_doneChanged.notify_all();
+    }
+
     const int m_rate;
     const int m_channels;
     const int m_packetFrames;
@@ -109,9 +138,13 @@ class StreamAnalyser {
     std::mutex m_mutex;  // one push or finish at a time reaches the analysis
     std::unique_ptr<PushAnalysis> m_analysis;
     size_t m_frames = 0;
-    bool m_finished = false;
+    bool m_finished = false;  // finish() was called
+    // Set by the first finish() before it lets the others go (m_done).
     std::optional<AnalysisFailure> m_failure;
     py::object m_result;
+    std::mutex m_doneMutex;
+    std::condition_variable m_doneChanged;
+    bool m_done = false;
 };
 
 }  // namespace

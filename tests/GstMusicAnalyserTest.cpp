@@ -3,6 +3,7 @@
 // song's end, and how it treats seeks, several songs, empty streams, failed saves and restarts.
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -427,13 +428,44 @@ TEST_F(GstMusicAnalyserTest, AFailedSaveIsAWriteErrorNamingTheFileAndNothingClai
     EXPECT_EQ(posted[0].domain, GST_RESOURCE_ERROR);
     EXPECT_EQ(posted[0].code, GST_RESOURCE_ERROR_WRITE);
     EXPECT_NE(posted[0].text.find(file.string()), std::string::npos) << posted[0].text;
-    EXPECT_NE(posted[0].text.find("directory not found"), std::string::npos) << posted[0].text;
+    EXPECT_NE(posted[0].text.find(": No such file or directory."), std::string::npos)
+        << posted[0].text;
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(element.ResultJson(), "");
     for (GstEvent* event : element.TakeEvents()) {
         EXPECT_NE(GST_EVENT_TYPE(event), GST_EVENT_TAG);
         gst_event_unref(event);
     }
+}
+
+// A location that is no regular file is refused with the writer's reason, as the program gives
+// it, before the song is analysed.
+TEST_F(GstMusicAnalyserTest, ALocationThatIsNoRegularFileIsRefusedWithItsReason) {
+    const Pcm pcm = gsttest::Song(44100, 2, 2.0);
+    const fs::path fifo = m_dir / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path directory = m_dir / "folder.json";
+    fs::create_directory(directory);
+    const std::pair<fs::path, const char*> cases[] = {
+        {fifo, "it is a pipe, not a regular file"},
+        {directory, "it is a directory, not a regular file"},
+        {"/dev/null", "it is a character device, not a regular file"}};
+    for (const auto& [file, reason] : cases) {
+        Element element(file.string());
+        element.StartSong("song", pcm);
+        EXPECT_EQ(PushUntilRefused(element, pcm), GST_FLOW_ERROR) << file;
+        element.TakeEvents();
+        element.EndOfStream();
+        const auto posted = element.TakePosted();
+        ASSERT_EQ(posted.size(), 1u) << file;
+        EXPECT_EQ(posted[0].code, GST_RESOURCE_ERROR_WRITE);
+        EXPECT_NE(posted[0].text.find("Could not write the data file \"" + file.string() +
+                                      "\": " + reason + "."),
+                  std::string::npos)
+            << posted[0].text;
+        for (GstEvent* event : element.TakeEvents()) gst_event_unref(event);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // A location with a newline or a terminal's escape in it is named with them written out, so
@@ -504,7 +536,8 @@ struct StartRefusal {
     const char* module;    // null: found as usual
     GQuark domain;
     int code;
-    const char* named;  // what the error names
+    const char* named;             // what the error names
+    const char* labels = nullptr;  // labels-location; null: not set
 };
 
 class GstMusicAnalyserStart : public ::testing::TestWithParam<StartRefusal> {};
@@ -517,6 +550,7 @@ TEST_P(GstMusicAnalyserStart, IsRefusedWithAClearError) {
     ASSERT_NE(element, nullptr);
     if (c.location) g_object_set(element, "location", c.location, nullptr);
     if (c.module) g_object_set(element, "module", c.module, nullptr);
+    if (c.labels) g_object_set(element, "labels-location", c.labels, nullptr);
     GstBus* bus = gst_bus_new();
     gst_element_set_bus(element, bus);
     EXPECT_EQ(gst_element_set_state(element, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
@@ -545,7 +579,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS, "only once"},
                       StartRefusal{"MissingModule", "/tmp/song.json",
                                    "/nonexistent/musicanalyser.so", GST_LIBRARY_ERROR,
-                                   GST_LIBRARY_ERROR_INIT, "/nonexistent/musicanalyser.so"}),
+                                   GST_LIBRARY_ERROR_INIT, "/nonexistent/musicanalyser.so"},
+                      // The label track would replace the data file: the first song's names,
+                      // %d expanded, by any spelling.
+                      StartRefusal{"LabelsLocationIsTheLocation", "/tmp/song.json", nullptr,
+                                   GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS,
+                                   "would both write /tmp/./song.json", "/tmp/./song.json"},
+                      StartRefusal{"LabelsLocationIsTheFirstSongsLocation", "/tmp/song-%d.json",
+                                   nullptr, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS,
+                                   "would both write /tmp/song-0.json", "/tmp/song-0.json"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a location the song is analysed as with one, its results go to the bus, downstream

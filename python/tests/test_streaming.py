@@ -1,5 +1,7 @@
 """Analyser: a song pushed block by block gives the result analyse() gives at once."""
 
+import threading
+
 import numpy as np
 import pytest
 
@@ -52,6 +54,43 @@ def test_push_after_finish_raises_and_finish_again_gives_the_same_result(short_s
     with pytest.raises(musicanalyse.Error, match="finished"):
         analyser.push(short_song[:10])
     assert analyser.finish() is result
+
+
+def finish_on_threads(analyser, threads):
+    """finish() called at once from several threads: what each got (a result, or an error's
+    type and text: the error itself would hold the analyser in a cycle through its frames)."""
+    barrier = threading.Barrier(threads)
+    outcomes = [None] * threads
+
+    def finish(i):
+        barrier.wait()
+        try:
+            outcomes[i] = analyser.finish()
+        except Exception as error:  # pylint: disable=broad-except
+            outcomes[i] = (type(error), str(error))
+
+    workers = [threading.Thread(target=finish, args=(i,)) for i in range(threads)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    return outcomes
+
+
+@pytest.mark.parametrize("pushed, outcome", [(True, "result"), (False, "no audio to analyse")])
+def test_finish_from_several_threads_at_once_gives_each_the_same_outcome(short_song, pushed,
+                                                                         outcome):
+    # Repeated: the second caller used to return while the first was still analysing.
+    for _ in range(4):
+        analyser = musicanalyse.Analyser(RATE, 2)
+        if pushed:
+            analyser.push(short_song)
+        outcomes = finish_on_threads(analyser, 3)
+        if outcome == "result":
+            assert all(o is outcomes[0] for o in outcomes), outcomes
+            assert isinstance(outcomes[0], musicanalyse.Result), outcomes
+        else:
+            assert outcomes == [(musicanalyse.Error, outcome)] * 3, outcomes
 
 
 def test_a_short_stream_warns_and_an_empty_one_is_refused(short_song):

@@ -3,8 +3,7 @@
 // plain reading of the files gives: the entries' lines, one per input (the last read wins),
 // in the order of the inputs' bytes, each whole; counts, seconds, duplicates and problems
 // that agree with them.
-#include <fcntl.h>
-#include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,32 +24,32 @@ void Require(bool condition) {
 
 constexpr size_t kMostFiles = 4;
 
-// A private folder for the manifests, made once per process and removed at its end.
+// The manifests as files that live in memory only (memfd), named by /proc/self/fd paths,
+// made once per process and rewritten for every input.
 class Scratch {
   public:
     Scratch() {
-        char pattern[] = "/tmp/tavlo-merge-fuzz-XXXXXX";
-        Require(mkdtemp(pattern) != nullptr);
-        m_dir = pattern;
+        for (int& fd : m_fds) {
+            fd = memfd_create("fuzz-manifest", 0);
+            Require(fd >= 0);
+        }
     }
     ~Scratch() {
-        for (size_t i = 0; i < kMostFiles; ++i) unlink(Path(i).c_str());
-        rmdir(m_dir.c_str());
+        for (const int fd : m_fds) close(fd);
     }
-    std::string Path(size_t i) const { return m_dir + "/m" + std::to_string(i) + ".jsonl"; }
+    std::string Path(size_t i) const { return "/proc/self/fd/" + std::to_string(m_fds[i]); }
     void Write(size_t i, std::string_view bytes) const {
-        const int fd = open(Path(i).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        Require(fd >= 0);
+        Require(ftruncate(m_fds[i], 0) == 0);
         for (size_t done = 0; done < bytes.size();) {
-            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            const ssize_t n =
+                pwrite(m_fds[i], bytes.data() + done, bytes.size() - done, off_t(done));
             Require(n > 0);
             done += size_t(n);
         }
-        close(fd);
     }
 
   private:
-    std::string m_dir;
+    int m_fds[kMostFiles];
 };
 
 struct Line {
