@@ -123,6 +123,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ModuleDirectoryWritableByAnyone",
                     [](RegisteredModule& s) { Chmod(s.moduleDir, 0777); },
                     "modules is writable by anyone"},
+        // Anyone may replace ww/inner by a link to a folder of their own.
+        RefusalCase{"FolderAboveTheModulesWritableByAnyone",
+                    [](RegisteredModule& s) {
+                        const fs::path inner = s.dir / "ww" / "inner";
+                        fs::create_directories(inner);
+                        fs::copy_file(s.module, inner / "m.so");
+                        Chmod(inner, 0755);
+                        Chmod(inner / "m.so", 0644);
+                        Chmod(s.dir / "ww", 0777);
+                        s.Register(inner / "m.so");
+                    },
+                    "ww is writable by anyone"},
+        RefusalCase{"FolderAboveTheRegistryWritableByItsGroup",
+                    [](RegisteredModule& s) {
+                        const fs::path above = s.dir / "shared";
+                        fs::create_directories(above);
+                        fs::rename(s.registry, above / "registry");
+                        Chmod(above, 0775);
+                        setenv("TAVLO_REGISTRY", (above / "registry").c_str(), 1);
+                    },
+                    "shared is writable by its group"},
         RefusalCase{"LinkInADirectoryAnyoneCanWrite",
                     [](RegisteredModule& s) {
                         const fs::path open = s.dir / "open";
@@ -203,12 +224,12 @@ TEST_P(NamedModuleTest, IsLoadedOnlyWhenTrusted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Named, NamedModuleTest,
-    ::testing::Values(NamedCase{"Analyser", MUSICANALYSER_MODULE, 0644, "loaded"},
-                      NamedCase{"WritableByItsGroup", MUSICANALYSER_MODULE, 0664,
-                                "writable by its group"},
-                      NamedCase{"WithoutSelfRegister", TAVLO_TEST_MODULE_NOVERSION, 0644,
-                                "refusing to load the analyser module"},
-                      NamedCase{"NotAModule", TAVLO_NOT_A_MODULE, 0644, "is not a loadable module"}),
+    ::testing::Values(
+        NamedCase{"Analyser", MUSICANALYSER_MODULE, 0644, "loaded"},
+        NamedCase{"WritableByItsGroup", MUSICANALYSER_MODULE, 0664, "writable by its group"},
+        NamedCase{"WithoutSelfRegister", TAVLO_TEST_MODULE_NOVERSION, 0644,
+                  "refusing to load the analyser module"},
+        NamedCase{"NotAModule", TAVLO_NOT_A_MODULE, 0644, "is not a loadable module"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -293,7 +293,8 @@ def run_test(program, source, work, cluster):
     for k in range(3):
         with open(os.path.join(work, "logs1", f"task-{k}.out"), errors="replace") as f:
             counts = [line.strip() for line in f if " ok, " in line]
-        print(f"figures: first submission, task {k}: {counts[-1] if counts else '(no counts)'}")
+        check(counts, f"task {k}'s log has no summary of its counts")
+        print(f"figures: first submission, task {k}: {counts[-1]}")
     print(f"figures: cluster ready in {ready_seconds:.1f} s; plain local run of {SONGS} songs "
           f"{plain_seconds:.2f} s; sbatch --wait --array=0-2: first {first_seconds:.1f} s, "
           f"all up to date {skip_seconds:.1f} s, with a missing input {failing_seconds:.1f} s")

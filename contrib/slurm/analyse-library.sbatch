@@ -51,9 +51,9 @@ if [[ $list == *%a* ]]; then
 fi
 
 # Paths are given as --option=PATH (and after -- to mkdir), so that one starting with "-" is
-# never read as an option.
+# never read as an option. No progress bar in the task's log, but its summary (the counts).
 mkdir -p -- "$out"
-exec "${MUSICANALYSE:-musicanalyse}" --quiet \
+exec "${MUSICANALYSE:-musicanalyse}" --no-progress \
   --files-from="$list" \
   --shard="$shard" \
   --manifest="$out/manifest-$SLURM_ARRAY_TASK_ID.jsonl" \

@@ -187,7 +187,7 @@ std::optional<fs::path> TrustedRegistryDirectory(std::string* why) {
     }
     struct stat attributes {};
     if (stat(dir.c_str(), &attributes) == 0) {
-        *why = WhyOthersCouldChange(dir, attributes, true);
+        *why = WhyOthersCouldChangeFolders(dir);
         if (!why->empty()) return std::nullopt;
     }
     return dir;

@@ -22,12 +22,24 @@ std::string WhyOthersCouldChange(const fs::path& path, const struct stat& attrib
     return {};
 }
 
+std::string WhyOthersCouldChangeFolders(const fs::path& dir) {
+    std::error_code error;
+    fs::path at = fs::absolute(dir, error);
+    if (error) return "cannot read the directory " + dir.string();
+    for (;;) {
+        struct stat attributes {};
+        if (stat(at.c_str(), &attributes) != 0) return "cannot read the directory " + at.string();
+        if (std::string why = WhyOthersCouldChange(at, attributes, true); !why.empty()) return why;
+        const fs::path up = at.parent_path();
+        if (up == at || up.empty()) return {};
+        at = up;
+    }
+}
+
 std::string WhyOthersCouldChangeDirectory(const fs::path& path) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
-    struct stat attributes {};
-    if (stat(dir.c_str(), &attributes) != 0) return "cannot read the directory " + dir.string();
-    return WhyOthersCouldChange(dir, attributes, true);
+    return WhyOthersCouldChangeFolders(dir);
 }
 
 std::string WhyNotSelfRegistering(const fs::path& module) {

@@ -17,7 +17,12 @@
 std::string WhyOthersCouldChange(const std::filesystem::path& path, const struct stat& attributes,
                                  bool directory);
 
-// The same for the directory that holds `path` (its parent as named).
+// The same for `dir` and every directory above it up to the root, as ssh judges them: another
+// user who may write to any of them could put a link to a folder of their own in the place
+// of the one below, and with it any file further down.
+std::string WhyOthersCouldChangeFolders(const std::filesystem::path& dir);
+
+// The same for the directory that holds `path` (its parent as named) and those above it.
 std::string WhyOthersCouldChangeDirectory(const std::filesystem::path& path);
 
 // Empty when the module's version information, read without loading it, has the entry
