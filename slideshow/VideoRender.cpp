@@ -27,7 +27,9 @@ void StartMlt() {
         // MLT's modules speak on standard error for every picture they cannot use (the Qt
         // reader without a display, FFmpeg's probing); the program reports for itself.
         mlt_log_set_level(MLT_LOG_QUIET);
-        Mlt::Factory::init();
+        // The returned object is only a handle on MLT's repository, which MLT itself closes
+        // at exit; the handle is ours to free.
+        delete Mlt::Factory::init();
     });
 }
 
