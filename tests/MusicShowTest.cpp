@@ -412,7 +412,8 @@ TEST_F(MusicShowTest, TheShowsOwnFilesInAFolderAreNotItsPictures) {
                                Quoted(folder / "show.mp4") + " --project " +
                                Quoted(folder / "show.mlt") + " --size 64x36 --print-cuts -q");
         ASSERT_EQ(show.exitCode, 0) << show.err;
-        for (const json& shot : json::parse(show.out)["shots"])
+        const json cuts = json::parse(show.out);  // kept: the loop walks inside it
+        for (const json& shot : cuts["shots"])
             EXPECT_EQ(fs::path(std::string(shot["picture"])).filename(), "red.png");
     }
 }
