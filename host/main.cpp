@@ -32,6 +32,7 @@
 #include "datastore/AtomicFileWrite.h"
 #include "datastore/MusicAnalysisDS.h"
 #include "filter/IMediaAnalyser.h"
+#include "hostkit/JsonLine.h"
 #include "platform/HostPath.h"
 #include "platform/ThreadStart.h"
 #include "view/ViewPage.h"
@@ -533,7 +534,10 @@ int main(int argc, char** argv) {
         }
         // A folder that cannot be read is a failure of the run: named here, in the manifest
         // and in the exit status.
-        for (const auto& folder : gathered.unreadable) WriteError(folder.reason);
+        for (const auto& folder : gathered.unreadable) {
+            WriteError(folder.reason);
+            if (line.json) WriteOut(InputJsonLine(folder.path, "error", folder.reason));
+        }
         unreadable = gathered.unreadable;
         line.inputs = gathered.inputs;
         if (line.inputs.empty() && unreadable.empty()) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "AudioFiles.h"
@@ -715,8 +716,8 @@ TEST_F(LibraryRun, AFolderThatCannotBeReadFailsTheRunWithAnEntryOfItsOwn) {
     WriteSong(Dir() / "lib" / "locked" / "x.wav", 2);
     fs::permissions(Dir() / "lib" / "locked", fs::perms::none);
     // Root reads every folder: the run is then made as nobody, in folders open to it.
-    std::vector<std::string> argv =
-        tavlotest::MusicAnalyseCommand({"-r", "lib", "--manifest", "m.jsonl"});
+    std::vector<std::string> argv = tavlotest::MusicAnalyseCommand(
+        {"-r", "lib", "-o", "out/", "--json", "--manifest", "m.jsonl"});
     if (geteuid() == 0) {
         argv.insert(argv.begin(),
                     {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -737,6 +738,17 @@ TEST_F(LibraryRun, AFolderThatCannotBeReadFailsTheRunWithAnEntryOfItsOwn) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("1 ok, 1 failed, 0 skipped"), std::string::npos) << run.err;
+    // --json gives the folder its line too: one per input, failures included.
+    std::istringstream lines(run.out);
+    std::map<std::string, std::string> printed;
+    for (std::string text; std::getline(lines, text);) {
+        const Json json = Json::parse(text);
+        printed[json["input"]] = json.contains("error") ? std::string(json["error"]) : "ok";
+    }
+    EXPECT_EQ(printed,
+              (std::map<std::string, std::string>{
+                  {"lib/locked", "cannot read the directory lib/locked: Permission denied"},
+                  {"lib/ok.wav", "ok"}}));
     EXPECT_EQ(Statuses(Dir() / "m.jsonl"),
               (std::map<std::string, std::string>{{"lib/locked", "failed"}, {"lib/ok.wav", "ok"}}));
     const auto merge = Run({"--merge-manifests", "m.jsonl"});
