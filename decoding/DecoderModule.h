@@ -1,12 +1,13 @@
 // The FFmpeg decoder as a module of its own (libtavlodecoder.so), so that a program that
 // reads only plain WAV files never loads FFmpeg's libraries: the module is loaded on the
-// first input that needs it. Its one export opens a file or standard input as AudioDecoder
+// first input that needs it. Its first export opens a file or standard input as AudioDecoder
 // does, on up to `threads` decoding threads.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 
+#include "CompressedAudioEncoder.h"
 #include "PcmStream.h"
 
 constexpr const char* kDecoderModuleFileName = "libtavlodecoder.so";
@@ -23,3 +24,9 @@ enum DecoderModuleStatus : int {
 // `error` receives a NUL-terminated message of at most errorSize - 1 bytes.
 using DecoderModuleEntry = int (*)(const char* path, const std::atomic<bool>* cancel, int threads,
                                    PcmStream** stream, char* error, size_t errorSize);
+
+// The module's second export: a CompressedAudioEncoder (OpenCompressedAudioEncoder) for a page
+// that carries a song the browser could not play as it is.
+constexpr const char* kEncoderModuleEntry = "TavloOpenCompressedAudioEncoder";
+using EncoderModuleEntry = int (*)(int rate, int channels, CompressedAudioEncoder** encoder,
+                                   char* error, size_t errorSize);

@@ -130,6 +130,11 @@ class Job {
     void Analyse(JobResult& result, std::vector<int16_t>& head, bool more);
     void Plot(const JobResult& result);
     void View(const JobResult& result);
+    // The song as the page may find it: its file, or none for the demo and standard input.
+    std::optional<std::filesystem::path> SongFile() const {
+        if (m_request.plan.demo || m_request.plan.input == "-") return std::nullopt;
+        return std::filesystem::path(m_request.plan.input);
+    }
     // Writes a file made whole in memory through its writer, which was begun before the
     // analysis; `what` names it in the message of a failure.
     void Publish(AtomicFileWrite& out, const std::string& bytes, const std::filesystem::path& path,
@@ -146,8 +151,9 @@ class Job {
     std::unique_ptr<PcmHash> m_pcmHash;
     std::unique_ptr<AtomicFileWrite> m_plotOut;
     std::unique_ptr<AtomicFileWrite> m_viewOut;
-    std::optional<ViewPageFeed> m_viewFeed;           // what the page needs of the sound
-    std::optional<PrivateDirectory> m_dataDirectory;  // for a data file that is not left
+    std::optional<ViewPageFeed> m_viewFeed;               // what the page needs of the sound
+    std::unique_ptr<CompressedAudioEncoder> m_pageAudio;  // the song compressed for its page
+    std::optional<PrivateDirectory> m_dataDirectory;      // for a data file that is not left
     MarkerExport m_markers;
     std::optional<SongLevel> m_level;  // for the markers' silence gate
     // For the data file, the label track, the picture and the page, in that order: whether
@@ -178,6 +184,15 @@ void Job::Run(JobResult& result) {
     result.origin = m_stream->Origin();
     result.format = m_stream->Format();
     if (!m_request.plan.markerFiles.empty()) m_level.emplace(result.format.rate);
+    // A page that embeds a song browsers cannot play as it is carries it compressed from the
+    // samples decoded for the analysis.
+    if (m_request.plan.viewFile && EmbedNeedsCompressing(m_request.viewAudio, SongFile())) {
+        try {
+            m_pageAudio = OpenSongEncoder(result.format.rate, result.format.channels);
+        } catch (const DecodeError& error) {
+            throw JobFailure(std::string("cannot make the page: ") + error.what());
+        }
+    }
 
     // The first second is read before the analyser is created: a stream without a single
     // frame leaves no data file behind, and a song shorter than a second is analysed with a
@@ -249,6 +264,9 @@ bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
     if (m_request.plan.viewFile) {
         if (!m_viewFeed) m_viewFeed.emplace(format.rate);
         m_viewFeed->Feed(fresh, format.channels);
+        // Past the most a page embeds the page is refused anyway.
+        if (m_pageAudio && !fresh.empty() && m_pageAudio->Size() <= kMostEmbeddedAudioBytes)
+            m_pageAudio->Feed(fresh);
     }
     if (m_pcmHash) (*m_pcmHash)(fresh);
     if (m_level) m_level->Feed(fresh, format.channels);
@@ -336,11 +354,14 @@ void Job::View(const JobResult& result) {
     song.durationSeconds = result.songSeconds;
     song.data = result.data;
     if (m_viewFeed) m_viewFeed->Finish(result.data, result.songSeconds, m_request.viewChoice, song);
-    const bool isFile = !m_request.plan.demo && m_request.plan.input != "-";
     try {
-        song.audio = ChooseViewAudio(
-            m_request.viewAudio, *m_request.plan.viewFile,
-            isFile ? std::optional(std::filesystem::path(m_request.plan.input)) : std::nullopt);
+        std::optional<CompressedSong> compressed;
+        if (m_pageAudio)
+            compressed = CompressedSong{m_pageAudio->Finish(), kCompressedAudioMimeType};
+        song.audio = ChooseViewAudio(m_request.viewAudio, *m_request.plan.viewFile, SongFile(),
+                                     compressed ? &*compressed : nullptr);
+    } catch (const DecodeError& error) {
+        throw JobFailure(std::string("cannot make the page: ") + error.what());
     } catch (const ViewError& error) {
         throw JobFailure(std::string("cannot make the page: ") + error.what());
     }

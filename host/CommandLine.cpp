@@ -141,7 +141,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         ->type_name("PATH");
     app.add_option("--view-audio", line.viewAudio,
                    "The page's sound: link (a relative link to the song, the default), embed (the "
-                   "compressed song inside the page) or none")
+                   "song inside the page, its own file when browsers play its format, else "
+                   "compressed to Opus in WebM; the page states the size) or none")
         ->type_name("MODE")
         ->check(CLI::IsMember({"link", "embed", "none"}));
     app.add_flag("--json", line.json,

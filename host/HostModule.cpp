@@ -44,8 +44,10 @@ void* LoadHostModuleEntry(const char* fileName, const char* entry, const std::st
     static std::mutex mutex;
     static std::map<std::string, Loaded> loaded;
     std::lock_guard lock(mutex);
-    auto found = loaded.find(fileName);
-    if (found == loaded.end()) found = loaded.emplace(fileName, Load(fileName, entry, what)).first;
+    // One module may export several entries: each is looked up once.
+    const std::string key = std::string(fileName) + '\0' + entry;
+    auto found = loaded.find(key);
+    if (found == loaded.end()) found = loaded.emplace(key, Load(fileName, entry, what)).first;
     failure = found->second.failure;
     return found->second.entry;
 }

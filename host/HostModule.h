@@ -6,7 +6,7 @@
 
 // The address of `entry` in the module `fileName`, looked for beside the program (the build
 // tree) and then where an installation puts it; null with `failure` set to "cannot load
-// <what>: <where it looked and why>" when there is none. Each module is looked for once per
+// <what>: <where it looked and why>" when there is none. Each entry is looked for once per
 // process (later calls give the first call's answer) and, once loaded, never unloaded: what
 // it made may still run its code.
 void* LoadHostModuleEntry(const char* fileName, const char* entry, const std::string& what,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CompressedAudioEncoder.h"
 #include "PcmStream.h"
 
 // Throws DecodeError when the input cannot be decoded, or when it needs FFmpeg and the
@@ -13,3 +14,7 @@
 // `decodeThreads` threads, with the same samples as on one.
 std::unique_ptr<PcmStream> OpenSongStream(const std::string& path, const std::atomic<bool>* cancel,
                                           int decodeThreads = 1);
+
+// The page's audio encoder (OpenCompressedAudioEncoder) from the decoder module, loaded now if
+// no input has needed it yet. Throws DecodeError when it cannot be loaded or opened.
+std::unique_ptr<CompressedAudioEncoder> OpenSongEncoder(int rate, int channels);

@@ -2,14 +2,16 @@
 
 #include "AnalysisFailure.h"
 #include "AudioDecoder.h"
+#include "CompressedAudioEncoder.h"
 #include "PushAnalysis.h"
 #include "ShortestSong.h"
 #include "WavFileReader.h"
 
-AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
-                            const std::atomic<bool>* cancel, int decodeThreads,
-                            std::optional<TavloLoudnessScale> loudness) {
-    // A plain WAV file is read directly, as the program reads it; anything else by FFmpeg.
+namespace {
+
+// A plain WAV file is read directly, as the program reads it; anything else by FFmpeg.
+std::unique_ptr<PcmStream> OpenFile(const std::string& path, const std::atomic<bool>* cancel,
+                                    int decodeThreads) {
     std::unique_ptr<PcmStream> decoder = OpenPlainWav(path);
     try {
         SplitOptions split;
@@ -20,6 +22,15 @@ AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& pat
             throw AnalysisFailure(FailureKind::System, error.what(), error.SystemError());
         throw AnalysisFailure(FailureKind::Decode, error.what());
     }
+    return decoder;
+}
+
+}  // namespace
+
+AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
+                            const std::atomic<bool>* cancel, int decodeThreads,
+                            std::optional<TavloLoudnessScale> loudness) {
+    std::unique_ptr<PcmStream> decoder = OpenFile(path, cancel, decodeThreads);
     const PcmFormat format = decoder->Format();
     PushAnalysis analysis(module, StreamFormat{format.rate, format.channels}, packetFrames, cancel,
                           loudness);
@@ -45,4 +56,22 @@ AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& pat
     warnings.insert(warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
     outcome.warnings = std::move(warnings);
     return outcome;
+}
+
+CompressedSong CompressFile(const std::string& path) {
+    std::unique_ptr<PcmStream> decoder = OpenFile(path, nullptr, 1);
+    try {
+        const PcmFormat format = decoder->Format();
+        auto encoder = OpenCompressedAudioEncoder(format.rate, format.channels);
+        std::vector<int16_t> chunk;
+        // Past the most a page embeds the page is refused anyway.
+        for (bool more = true; more && encoder->Size() <= kMostEmbeddedAudioBytes;) {
+            chunk.clear();
+            more = decoder->Read(chunk);
+            encoder->Feed(chunk);
+        }
+        return {encoder->Finish(), kCompressedAudioMimeType};
+    } catch (const DecodeError& error) {
+        throw AnalysisFailure(FailureKind::Decode, error.what());
+    }
 }

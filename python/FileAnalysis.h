@@ -7,6 +7,7 @@
 
 #include "AnalysisOutcome.h"
 #include "filter/IMediaAnalyser.h"
+#include "view/ViewPage.h"
 
 class AnalyserModule;
 
@@ -17,3 +18,7 @@ class AnalyserModule;
 AnalysisOutcome AnalyseFile(const AnalyserModule& module, const std::string& path, int packetFrames,
                             const std::atomic<bool>* cancel, int decodeThreads = 1,
                             std::optional<TavloLoudnessScale> loudness = std::nullopt);
+
+// The file decoded once more and compressed for a page (Result.save_view(audio="embed") of a
+// song that browsers cannot play as it is). Throws AnalysisFailure as AnalyseFile does.
+CompressedSong CompressFile(const std::string& path);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "FileAnalysis.h"
 #include "MarkerMethods.h"
 #include "PathArgument.h"
 #include "PythonErrors.h"
@@ -86,7 +87,19 @@ void SaveView(const Result& r, const py::object& path, const std::string& audio)
         song.peaks = outcome.viewPeaks;
         song.markers = outcome.viewMarkers;
         try {
-            song.audio = ChooseViewAudio(mode, page, outcome.sourceFile);
+            // A song browsers cannot play as it is (a WAV file) is read once more and
+            // compressed: the result keeps no samples.
+            std::optional<CompressedSong> compressed;
+            if (EmbedNeedsCompressing(mode, outcome.sourceFile)) {
+                if (!outcome.sourceFile)
+                    throw ViewError("a result of samples has no song to embed; use audio='none'");
+                compressed = CompressFile(*outcome.sourceFile);
+            }
+            song.audio = ChooseViewAudio(mode, page, outcome.sourceFile,
+                                         compressed ? &*compressed : nullptr);
+        } catch (const AnalysisFailure& failure) {
+            return AnalysisFailure(FailureKind::Save,
+                                   std::string("cannot make the page: ") + failure.what());
         } catch (const ViewError& error) {
             return AnalysisFailure(FailureKind::Save,
                                    std::string("cannot make the page: ") + error.what());
@@ -210,8 +223,10 @@ void AddResultTypes(py::module_& module) {
              "Writes the song's page to path (.html): one self-contained HTML file that plays "
              "the song with its hints, beats and loudness in a browser, offline, as musicanalyse "
              "--view writes it. audio: 'link' (a link to the song relative to the page, for a "
-             "song analysed from a file), 'embed' (the song's compressed file inside the page) "
-             "or 'none'. The page appears whole or not at all. Raises SaveError, and ValueError "
+             "song analysed from a file), 'embed' (the song inside the page: its own file when "
+             "browsers play its format, else the file read once more and compressed to Opus in "
+             "WebM; the page states the size) or 'none'. The page appears whole or not at all. "
+             "Raises SaveError, and ValueError "
              "for another audio.")
         .def(
             "markers",

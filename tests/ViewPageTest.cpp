@@ -266,10 +266,30 @@ TEST(ViewPage, AudioIsLinkedEmbeddedOrLeftOut) {
     EXPECT_EQ(ChooseViewAudio(ViewAudioMode::kLink, page, std::nullopt).kind,
               ViewAudio::Kind::kNone);
     EXPECT_EQ(ChooseViewAudio(ViewAudioMode::kLink, page, fifo).kind, ViewAudio::Kind::kNone);
-    // Embedding takes only compressed songs that exist as files.
-    EXPECT_THROW(ChooseViewAudio(ViewAudioMode::kEmbed, page, wav), ViewError);
-    EXPECT_THROW(ChooseViewAudio(ViewAudioMode::kEmbed, page, dir.path() / "gone.mp3"), ViewError);
-    EXPECT_THROW(ChooseViewAudio(ViewAudioMode::kEmbed, page, std::nullopt), ViewError);
+    // Embedding takes a file browsers play as it is; any other song compressed by the host.
+    const struct {
+        std::optional<fs::path> song;
+        bool compressing;
+    } songs[] = {{mp3, false},
+                 {wav, true},
+                 {dir.path() / "gone.mp3", true},
+                 {fifo, true},
+                 {std::nullopt, true}};
+    const CompressedSong webm{"\x1A\x45\xDF\xA3 webm", "audio/webm"};
+    for (const auto& c : songs) {
+        const std::string name = c.song ? c.song->filename().string() : "no file";
+        EXPECT_EQ(EmbedNeedsCompressing(ViewAudioMode::kEmbed, c.song), c.compressing) << name;
+        EXPECT_FALSE(EmbedNeedsCompressing(ViewAudioMode::kLink, c.song)) << name;
+        if (!c.compressing) continue;
+        EXPECT_THROW(ChooseViewAudio(ViewAudioMode::kEmbed, page, c.song), ViewError) << name;
+        const ViewAudio compressed = ChooseViewAudio(ViewAudioMode::kEmbed, page, c.song, &webm);
+        EXPECT_EQ(compressed.kind, ViewAudio::Kind::kEmbedded) << name;
+        EXPECT_EQ(compressed.mimeType, "audio/webm") << name;
+        EXPECT_EQ(compressed.bytes, webm.bytes) << name;
+        EXPECT_NE(compressed.note.find("Opus, 9 bytes"), std::string::npos) << compressed.note;
+    }
+    const CompressedSong huge{std::string(kMostEmbeddedAudioBytes + 1, 'x'), "audio/webm"};
+    EXPECT_THROW(ChooseViewAudio(ViewAudioMode::kEmbed, page, wav, &huge), ViewError);
 
     // The embedded song travels as Base64 in a block of its own, outside the data block.
     ViewSong song = SmallSong("song.mp3");

@@ -47,21 +47,24 @@ bool IsRegularFile(const fs::path& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool IsPlayableCompressed(const fs::path& song) {
+    return PlayableCompressed().count(Lowered(song.extension().string())) > 0;
+}
+
+std::string TooLarge() {
+    return "the song is larger than " + SizeText(kMostEmbeddedAudioBytes) +
+           ", too large to embed in the page; link it instead";
+}
+
 ViewAudio Embedded(const fs::path& song) {
     const auto type = PlayableCompressed().find(Lowered(song.extension().string()));
-    if (type == PlayableCompressed().end())
-        throw ViewError(
-            "embedding takes a song in a compressed format browsers play "
-            "(MP3, AAC/M4A, Ogg Vorbis or Opus, FLAC, WebM); link this one instead");
     std::ifstream in(song, std::ios::binary);
     if (!in) throw ViewError("cannot read the song to embed it in the page");
     std::string bytes;
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kMostEmbeddedAudioBytes)
-            throw ViewError("the song is larger than " + SizeText(kMostEmbeddedAudioBytes) +
-                            ", too large to embed in the page; link it instead");
+        if (bytes.size() > kMostEmbeddedAudioBytes) throw ViewError(TooLarge());
     }
     if (in.bad()) throw ViewError("cannot read the song to embed it in the page");
     ViewAudio audio;
@@ -72,7 +75,23 @@ ViewAudio Embedded(const fs::path& song) {
     return audio;
 }
 
+ViewAudio EmbeddedCompressed(const CompressedSong& compressed) {
+    if (compressed.bytes.size() > kMostEmbeddedAudioBytes) throw ViewError(TooLarge());
+    ViewAudio audio;
+    audio.kind = ViewAudio::Kind::kEmbedded;
+    audio.mimeType = compressed.mimeType;
+    audio.note = "embedded (" + compressed.mimeType + ", compressed to Opus, " +
+                 SizeText(compressed.bytes.size()) + ")";
+    audio.bytes = compressed.bytes;
+    return audio;
+}
+
 }  // namespace
+
+bool EmbedNeedsCompressing(ViewAudioMode mode, const std::optional<fs::path>& song) {
+    return mode == ViewAudioMode::kEmbed &&
+           (!song || !IsRegularFile(*song) || !IsPlayableCompressed(*song));
+}
 
 std::string ViewLink(const fs::path& page, const fs::path& target) {
     std::error_code error;
@@ -89,15 +108,17 @@ std::string ViewLink(const fs::path& page, const fs::path& target) {
 }
 
 ViewAudio ChooseViewAudio(ViewAudioMode mode, const fs::path& page,
-                          const std::optional<fs::path>& song) {
+                          const std::optional<fs::path>& song, const CompressedSong* compressed) {
     ViewAudio audio;
     if (mode == ViewAudioMode::kNone) {
         audio.note = "none (--view-audio none)";
         return audio;
     }
+    if (EmbedNeedsCompressing(mode, song)) {
+        if (!compressed) throw ViewError("the song was not compressed to embed it in the page");
+        return EmbeddedCompressed(*compressed);
+    }
     if (!song || !IsRegularFile(*song)) {
-        if (mode == ViewAudioMode::kEmbed)
-            throw ViewError("embedding needs the song as a file; this one is a stream");
         audio.note = "none: the song is no file the page can link (the demo song, or a stream)";
         return audio;
     }

@@ -68,14 +68,26 @@ struct ViewAudio {
 // The most audio a page embeds; a larger song is linked instead (the message says so).
 inline constexpr std::size_t kMostEmbeddedAudioBytes = 100u << 20;
 
+// A song compressed for its page from the samples the host decoded (CompressedAudioEncoder).
+struct CompressedSong {
+    std::string bytes;
+    std::string mimeType;
+};
+
 // The audio of the page `page` for the song at `song` (nullopt for a song that is no file:
 // the demo, standard input). kLink gives a link relative to the page's folder when `song` is a
 // regular file, no audio otherwise (noted). kEmbed reads the song's file when it is in a
 // compressed format that browsers play (MP3, AAC/M4A, Ogg Vorbis or Opus, FLAC, WebM), and
-// throws ViewError for any other song, one that cannot be read, or one above
-// kMostEmbeddedAudioBytes.
+// takes `compressed` for any other song (EmbedNeedsCompressing); it throws ViewError for a
+// song that cannot be read, one above kMostEmbeddedAudioBytes, or one that needs compressing
+// when `compressed` is null.
 ViewAudio ChooseViewAudio(ViewAudioMode mode, const std::filesystem::path& page,
-                          const std::optional<std::filesystem::path>& song);
+                          const std::optional<std::filesystem::path>& song,
+                          const CompressedSong* compressed = nullptr);
+
+// Whether ChooseViewAudio needs the song compressed: kEmbed of a song that is no regular file
+// or not in a format browsers play as it is (a WAV file, say).
+bool EmbedNeedsCompressing(ViewAudioMode mode, const std::optional<std::filesystem::path>& song);
 
 // One peak pair of the page's waveform, in thousandths of full scale (-1000 to 1000).
 struct ViewPeak {

@@ -83,6 +83,8 @@ run(["-q", "--view", "hostile.html", "--view-audio", "none", "--", hostileName])
 // Several songs: one page each and a sortable index.
 writeSong(path.join(workdir, "slow.wav"), 4, 0.6);
 run(["-q", "--view", "pages/", "song.wav", "slow.wav"]);
+// A WAV file embedded: compressed by the program, played from the page's data: URL.
+run(["-q", "--view", "embedded.html", "--view-audio", "embed", "slow.wav"]);
 
 const browser = await puppeteer.launch({
   executablePath: kChromium,
@@ -280,6 +282,21 @@ try {
     assert.ok((await page.title()).startsWith(hostileName));
     assert.deepEqual(seen.errors, []);
     assert.equal(seen.requests.length, 1);
+    await page.close();
+  });
+
+  await check("an embedded WAV song plays from the page itself", async () => {
+    const { page, seen } = await open("embedded.html");
+    await waitReady(page);
+    await page.waitForFunction(() => document.querySelector("audio").readyState >= 1, { timeout: 10000 });
+    const duration = await page.evaluate(() => document.querySelector("audio").duration);
+    assert.ok(Math.abs(duration - 4) <= 0.05, "duration " + duration);
+    await page.click("#play");
+    await page.waitForFunction(() => window.tavloView.time() > 0.2, { timeout: 10000 });
+    await page.click("#play");
+    assert.deepEqual(seen.requests.filter((url) => !url.startsWith("data:")),
+                     [pathToFileURL(path.join(workdir, "embedded.html")).href]);
+    assert.deepEqual(seen.errors, []);
     await page.close();
   });
 
