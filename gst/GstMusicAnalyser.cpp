@@ -4,6 +4,7 @@
 #include <gst/base/gstadapter.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -109,7 +110,9 @@ struct Run {
 struct _GstMusicAnalyser {
     GstAudioFilter parent;
 
-    // The properties, under the object lock.
+    // The properties, under `properties` (a lock the thread sanitizer sees, which GLib's
+    // object lock is not: the application's thread sets them, the streaming thread reads).
+    std::mutex* properties;
     gchar* location;
     gchar* labelsLocation;
     gint packetFrames;
@@ -156,17 +159,16 @@ std::optional<SampleEncoding> EncodingOf(GstAudioFormat format) {
 }
 
 std::string TakeString(GstMusicAnalyser* self, gchar* GstMusicAnalyser::*field) {
-    GST_OBJECT_LOCK(self);
-    std::string value = self->*field ? self->*field : "";
-    GST_OBJECT_UNLOCK(self);
-    return value;
+    std::lock_guard lock(*self->properties);
+    return self->*field ? self->*field : "";
 }
 
 void SetResultJson(GstMusicAnalyser* self, const gchar* json) {
-    GST_OBJECT_LOCK(self);
-    g_free(self->resultJson);
-    self->resultJson = g_strdup(json);
-    GST_OBJECT_UNLOCK(self);
+    {
+        std::lock_guard lock(*self->properties);
+        g_free(self->resultJson);
+        self->resultJson = g_strdup(json);
+    }
     g_object_notify_by_pspec(G_OBJECT(self), g_properties[PROP_RESULT_JSON]);
 }
 
@@ -256,10 +258,11 @@ bool BeginSong(GstMusicAnalyser* self) {
     run.songRate = run.rate;
     run.songChannels = run.channels;
     run.songEncoding = run.encoding;
-    GST_OBJECT_LOCK(self);
-    run.packetFrames = self->packetFrames;
-    run.loudness = self->loudness;
-    GST_OBJECT_UNLOCK(self);
+    {
+        std::lock_guard lock(*self->properties);
+        run.packetFrames = self->packetFrames;
+        run.loudness = self->loudness;
+    }
     run.dataFile = run.location ? run.location->For(run.index) : "";
     run.labelsFile.reset();
     if (run.labelsLocation) run.labelsFile = run.labelsLocation->For(run.index);
@@ -536,7 +539,7 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     auto* self = GST_MUSIC_ANALYSER(object);
-    GST_OBJECT_LOCK(self);
+    std::lock_guard lock(*self->properties);
     switch (id) {
         case PROP_LOCATION:
             g_free(self->location);
@@ -560,12 +563,11 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
             break;
     }
-    GST_OBJECT_UNLOCK(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     auto* self = GST_MUSIC_ANALYSER(object);
-    GST_OBJECT_LOCK(self);
+    std::lock_guard lock(*self->properties);
     switch (id) {
         case PROP_LOCATION:
             g_value_set_string(value, self->location);
@@ -589,12 +591,12 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
             break;
     }
-    GST_OBJECT_UNLOCK(self);
 }
 
 void Finalize(GObject* object) {
     auto* self = GST_MUSIC_ANALYSER(object);
     delete self->run;
+    delete self->properties;
     g_object_unref(self->adapter);
     g_free(self->location);
     g_free(self->labelsLocation);
@@ -672,6 +674,7 @@ static void gst_music_analyser_class_init(GstMusicAnalyserClass* klass) {
 }
 
 static void gst_music_analyser_init(GstMusicAnalyser* self) {
+    self->properties = new std::mutex;
     self->packetFrames = kDefaultPacketFrames;
     self->loudness = kLoudnessSwitchFile;
     self->adapter = gst_adapter_new();

@@ -70,8 +70,16 @@ std::string SanitizerEnvironment() {
     std::string preload;
     for (const auto& runtime : runtimes) preload += (preload.empty() ? "" : ":") + runtime;
     const char* options = std::getenv("ASAN_OPTIONS");
+    // Nor is GLib or GStreamer: what ThreadSanitizer would report of their own accesses (the
+    // buffers and events their threads hand on and free through atomics it cannot see, and
+    // the lock order of their own mutexes) has their code on one side. The element's every
+    // access is still judged.
+    const char* threadOptions = std::getenv("TSAN_OPTIONS");
     return "LD_PRELOAD=" + hosttest::Quoted(preload) + " GST_REGISTRY_FORK=no ASAN_OPTIONS=" +
-           hosttest::Quoted(std::string(options ? options : "") + ":detect_leaks=0");
+           hosttest::Quoted(std::string(options ? options : "") + ":detect_leaks=0") +
+           " TSAN_OPTIONS=" +
+           hosttest::Quoted(std::string(threadOptions ? threadOptions : "") +
+                            ":ignore_noninstrumented_modules=1");
 }
 
 }  // namespace gsttest

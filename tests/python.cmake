@@ -18,6 +18,16 @@ if(TARGET musicanalyse_python AND TARGET musicanalyse)
     list(JOIN preload " " preload)
     list(APPEND python_environment "LD_PRELOAD=set:${preload}"
       "ASAN_OPTIONS=set:detect_leaks=0:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1")
+  elseif(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+    # The same for ThreadSanitizer: its runtime first, so that the module's accesses and the
+    # locks they take (the interpreter's among them, through pthreads) are all seen.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # The interpreter's own accesses (through the runtime's interceptors: its allocations,
+    # copies and frees) are not judged, as it is not instrumented: a race the sanitizer would
+    # report there has CPython's code on one side. Every access of the module is judged.
+    list(APPEND python_environment "LD_PRELOAD=set:${path}"
+      "TSAN_OPTIONS=string_append::ignore_noninstrumented_modules=1")
   endif()
   # Holds a process right after a rename, so that a suite can act as another process would
   # at that moment.
