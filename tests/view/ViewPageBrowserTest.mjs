@@ -5,7 +5,8 @@
 //   node tests/view/ViewPageBrowserTest.mjs PROGRAM WORKDIR
 //
 // Exits 0 when every check passes, 1 on the first failure, 77 (CTest's skip) when Chromium or
-// puppeteer-core is not installed (the test command installs both).
+// puppeteer-core is not installed (the test command installs both), or 1 then too when
+// TAVLO_REQUIRE_BROWSER is set (CI sets it, so that a missing browser never passes as a skip).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -19,17 +20,22 @@ const [programArgument, workdirArgument] = process.argv.slice(2);
 const program = path.resolve(programArgument);
 const workdir = path.resolve(workdirArgument);
 
+// A missing browser: skipped, or a failure where the run requires the browser.
+function missing(why) {
+  const required = Boolean(process.env.TAVLO_REQUIRE_BROWSER);
+  console.log((required ? "FAIL: " : "SKIP: ") + why);
+  process.exit(required ? 1 : 77);
+}
+
 let puppeteer;
 try {
   const require = createRequire(path.join(here, "../../view/package.json"));
   puppeteer = require("puppeteer-core");
 } catch {
-  console.log("SKIP: puppeteer-core is not installed in view/ (npm ci there)");
-  process.exit(77);
+  missing("puppeteer-core is not installed in view/ (npm ci there)");
 }
 if (!fs.existsSync(kChromium)) {
-  console.log("SKIP: " + kChromium + " is not installed (Debian's chromium)");
-  process.exit(77);
+  missing(kChromium + " is not installed (Debian's chromium)");
 }
 
 // A mono 16-bit WAV: a decaying tone every half second (cut hints) and a short noise burst
