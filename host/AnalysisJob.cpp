@@ -21,6 +21,7 @@
 #include "Sha256.h"
 #include "SongStream.h"
 #include "datastore/AtomicFileWrite.h"
+#include "markers/BeatGrid.h"
 #include "markers/SongLevel.h"
 #include "view/ViewPage.h"
 #include "view/ViewPageFeed.h"
@@ -338,6 +339,10 @@ void Job::Plot(const JobResult& result) {
     plot.durationSeconds = result.songSeconds;
     plot.waveform = m_waveform.Envelope();
     plot.descriptors = result.data;
+    if (m_request.plotBeats)
+        plot.beats = FitBeatGrid(result.data.cutHints.time, result.data.cutHints.value,
+                                 result.data.tempo, result.songSeconds)
+                         .beats;
     // Drawn whole before it replaces a picture that was there, through the writer every
     // output goes through.
     std::string bytes;

@@ -29,6 +29,7 @@ struct JobRequest {
     ViewAudioMode viewAudio = ViewAudioMode::kLink;  // for a page (plan.viewFile)
     MarkerChoice viewChoice = DefaultViewChoice();   // what the page marks
     MarkerChoice markerChoice = {};                  // for plan.markerFiles
+    bool plotBeats = false;                          // the picture also shows the beat grid
 };
 
 struct JobResult {

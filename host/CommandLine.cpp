@@ -130,10 +130,15 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
                  "(--labels=PATH, or --labels PATH for a .txt file or a directory)");
     std::string labelsValue;
     app.add_option("--labels-path", labelsValue)->group("");
-    app.add_option("--plot", line.plotPath,
-                   "Draw the descriptors to PATH (.png or .svg); with several inputs, a "
-                   "directory for one PNG each")
-        ->type_name("PATH");
+    CLI::Option* plot = app.add_option("--plot", line.plotPath,
+                                       "Draw the descriptors to PATH (.png or .svg); with several "
+                                       "inputs, a directory for one PNG each")
+                            ->type_name("PATH");
+    app.add_flag("--plot-beats", line.plotBeats,
+                 "The picture also shows the beat grid fitted to the cut hints (the one "
+                 "--markers writes as beats): a faint line per beat, fainter where fewer hints "
+                 "support it")
+        ->needs(plot);
     app.add_option("--view", line.viewPath,
                    "Write a page to PATH (.html) that plays the song with its hints, beats and "
                    "loudness, offline in a browser; with several inputs, a directory for one page "

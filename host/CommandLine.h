@@ -17,6 +17,7 @@ struct CommandLine {
     bool labels = false;
     std::optional<std::string> labelsPath;
     std::optional<std::string> plotPath;
+    bool plotBeats = false;  // the picture also shows the fitted beat grid
     std::optional<std::string> viewPath;
     std::string viewAudio = "link";  // link, embed or none
     bool json = false;

@@ -287,6 +287,7 @@ JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bo
                         : line.viewAudio == "none" ? ViewAudioMode::kNone
                                                    : ViewAudioMode::kLink;
     request.markerChoice = line.markers.choice;
+    request.plotBeats = line.plotBeats;
     request.viewChoice = ViewChoice(line.markers.choice, line.markers.kindsChosen);
     return request;
 }

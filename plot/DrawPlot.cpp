@@ -13,6 +13,7 @@ void DrawPlot(cairo_t* cr, const PlotLayout& layout, const PlotData& data) {
         TimeTicks(layout.spanSeconds, layout.plotWidth / kPixelsPerTick);
     DrawLaneBackgrounds(cr, layout);
     DrawTimeGrid(cr, layout, ticks);
+    DrawBeats(cr, layout, data.beats);
     DrawWaveform(cr, layout, data.waveform);
     const MusicAnalysisData& d = data.descriptors;
     DrawLoudness(cr, layout, d.loudness.time, d.loudness.value);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datastore/MusicAnalysisData.h"
+#include "markers/GridBeat.h"
 #include "waveform/WaveformEnvelope.h"
 
 struct PlotData {
@@ -15,4 +16,7 @@ struct PlotData {
     // the hints are drawn. Where a time and a value series differ in length, the extra
     // entries are ignored.
     MusicAnalysisData descriptors;
+    // A beat grid the program fitted, drawn as faint lines across the lanes (the fainter, the
+    // less a hint supports the beat); empty unless asked for, and then nothing is drawn.
+    std::vector<GridBeat> beats;
 };

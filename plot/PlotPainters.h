@@ -18,6 +18,8 @@ void DrawTimeAxis(cairo_t* cr, const PlotLayout& layout, const std::vector<TimeT
 void DrawWaveform(cairo_t* cr, const PlotLayout& layout, const WaveformEnvelope& waveform);
 void DrawLoudness(cairo_t* cr, const PlotLayout& layout, const std::vector<float>& times,
                   const std::vector<float>& values);
+// A line per beat across the lanes, its opacity by the beat's confidence.
+void DrawBeats(cairo_t* cr, const PlotLayout& layout, const std::vector<GridBeat>& beats);
 // Marks in a lane: height and opacity grow with strength; one mark per pixel column, the
 // strongest, where hints crowd.
 void DrawHintLane(cairo_t* cr, const PlotLayout& layout, const PlotLane& lane,

@@ -14,11 +14,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "AudioFiles.h"
 #include "DemoSong.h"
+#include "SvgBeatLines.h"
 #include "TestSupport.h"
+#include "plot/PlotCairo.h"
 
 #ifndef MUSICANALYSE_PROGRAM
 #error "the build names the program under test"
@@ -292,6 +295,53 @@ TEST_F(MusicAnalyseTest, OutputOptionsPlaceTheFiles) {
     EXPECT_TRUE(fs::exists(m_dir / "out" / "s.wav.mmdf.json"));
     EXPECT_TRUE(fs::exists(m_dir / "marks.txt"));
     EXPECT_EQ(tavlotest::ReadFile(m_dir / "pictures" / "s.wav.png").substr(1, 3), "PNG");
+}
+
+// --plot-beats adds a line per beat of the grid the beat markers come from, at its time and as
+// faint as its confidence; the rest of the picture is the default one, byte for byte.
+TEST_F(MusicAnalyseTest, PictureShowsTheBeatGridOnlyWhenAskedFor) {
+    ASSERT_EQ(Analyse("--demo -o plain.json --plot plain.svg").exitCode, 0);
+    const CommandResult run = Analyse(
+        "--demo -o beats.json --plot beats.svg --plot-beats --markers beats.csv "
+        "--marker-kinds beat --silence-gate off");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string plain = tavlotest::ReadFile(m_dir / "plain.svg");
+    const std::string beats = tavlotest::ReadFile(m_dir / "beats.svg");
+    EXPECT_TRUE(tavlotest::SvgBeatLines(plain).empty());
+    EXPECT_TRUE(tavlotest::WithoutSvgBeatLines(beats) == plain);
+
+    std::vector<std::pair<double, double>> markers;  // time, strength
+    std::istringstream csv(tavlotest::ReadFile(m_dir / "beats.csv"));
+    std::string row;
+    std::getline(csv, row);
+    while (std::getline(csv, row)) {
+        std::istringstream fields(row);
+        std::string time, timecode, kind, strength;
+        std::getline(fields, time, ',');
+        std::getline(fields, timecode, ',');
+        std::getline(fields, kind, ',');
+        std::getline(fields, strength, ',');
+        ASSERT_EQ(kind, "beat") << row;
+        markers.emplace_back(std::stod(time), std::stod(strength));
+    }
+    // The demo song is 30 s at 120 BPM.
+    ASSERT_GE(markers.size(), 55u);
+    const auto lines = tavlotest::SvgBeatLines(beats);
+    ASSERT_EQ(lines.size(), markers.size());
+    const PlotLayout layout = ComputePlotLayout(1600, 600, 30.0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NEAR(lines[i].x, GridLineX(layout, markers[i].first), 1.0) << "beat " << i;
+        EXPECT_NEAR(
+            lines[i].opacity,
+            plotstyle::kMinBeatOpacity +
+                (plotstyle::kMaxBeatOpacity - plotstyle::kMinBeatOpacity) * markers[i].second,
+            0.01)
+            << "beat " << i;
+    }
+
+    const CommandResult alone = Analyse("--demo --plot-beats");
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_NE(alone.err.find("--plot-beats requires --plot"), std::string::npos) << alone.err;
 }
 
 TEST_F(MusicAnalyseTest, PictureThatCannotBeWrittenLeavesTheEarlierOneWhole) {

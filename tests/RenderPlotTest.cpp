@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "SvgBeatLines.h"
 #include "TestSupport.h"
+#include "plot/PlotCairo.h"
 #include "plot/PlotLayout.h"
 #include "plot/PlotStyle.h"
 #include "plot/RenderPlot.h"
@@ -217,6 +220,64 @@ TEST(RenderPlotTest, SvgIsWellFormedXmlOfTheRequestedSize) {
     xmlFree(width);
     xmlFree(height);
     xmlFreeDoc(doc);
+}
+
+// A beat grid shows as one line per beat in the song, at the beat's column, fainter where the
+// beat has less support; the rest of the picture is the one drawn without beats.
+TEST(RenderPlotTest, BeatsAreLinesAtTheirColumnsFadingWithConfidence) {
+    PlotData plain = MakeSong(30.0, {0.0f, 12.0f, 30.0f}, {1.0f, 0.6f, 1.0f}, {7.0f}, {0.8f});
+    PlotData withBeats = plain;
+    withBeats.beats = {{1.0, 1.0f},  {5.25, 0.0f}, {10.0, 0.5f}, {20.0, NAN},
+                       {30.0, 2.0f}, {NAN, 1.0f},  {-1.0, 1.0f}, {45.0, 1.0f}};
+    std::string plainSvg;
+    std::string beatsSvg;
+    std::string error;
+    ASSERT_TRUE(EncodePlot(plain, "song.svg", plainSvg, error)) << error;
+    ASSERT_TRUE(EncodePlot(withBeats, "song.svg", beatsSvg, error)) << error;
+
+    const PlotLayout layout = ComputePlotLayout(1600, 600, 30.0);
+    const auto opacity = [](double confidence) {
+        return plotstyle::kMinBeatOpacity +
+               (plotstyle::kMaxBeatOpacity - plotstyle::kMinBeatOpacity) * confidence;
+    };
+    // Beats outside the song (or at no time) are left out; a confidence out of range counts
+    // as its nearest bound, one that is not a number as no support.
+    const std::vector<tavlotest::SvgBeatLine> expected = {{GridLineX(layout, 1.0), opacity(1.0)},
+                                                          {GridLineX(layout, 5.25), opacity(0.0)},
+                                                          {GridLineX(layout, 10.0), opacity(0.5)},
+                                                          {GridLineX(layout, 20.0), opacity(0.0)},
+                                                          {GridLineX(layout, 30.0), opacity(1.0)}};
+    const std::vector<tavlotest::SvgBeatLine> lines = tavlotest::SvgBeatLines(beatsSvg);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_DOUBLE_EQ(lines[i].x, expected[i].x) << "beat " << i;
+        EXPECT_NEAR(lines[i].opacity, expected[i].opacity, 1e-5) << "beat " << i;
+    }
+    EXPECT_TRUE(tavlotest::SvgBeatLines(plainSvg).empty());
+    // Cairo numbers its surfaces through the process.
+    const auto unnumbered = [](const std::string& svg) {
+        return std::regex_replace(svg, std::regex("id=\"surface[0-9]+\""), "id=\"surface\"");
+    };
+    EXPECT_TRUE(unnumbered(tavlotest::WithoutSvgBeatLines(beatsSvg)) == unnumbered(plainSvg));
+
+    // In the PNG a full-support line tints the lane's background towards the beat colour.
+    std::string png;
+    ASSERT_TRUE(EncodePlot(withBeats, "song.png", png, error)) << error;
+    tavlotest::TempDir dir;
+    std::ofstream(dir / "beats.png", std::ios::binary) << png;
+    const Picture picture(dir / "beats.png");
+    ASSERT_TRUE(picture.ok());
+    const int beatColumn = static_cast<int>(GridLineX(layout, 1.0));
+    const int row = layout.flashHints.top + 2;
+    const Rgb background = ToRgb(plotstyle::kLaneBackground);
+    const Rgb beat = ToRgb(plotstyle::kBeat);
+    const auto blend = [&](int under, int over) {
+        return static_cast<int>(std::lround(under + (over - under) * plotstyle::kMaxBeatOpacity));
+    };
+    EXPECT_PRED2(Near, picture.At(beatColumn, row),
+                 (Rgb{blend(background.r, beat.r), blend(background.g, beat.g),
+                      blend(background.b, beat.b)}));
+    EXPECT_PRED2(Near, picture.At(beatColumn + 3, row), background);
 }
 
 struct EdgeSong {

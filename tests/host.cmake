@@ -37,7 +37,7 @@ endif()
 # The program itself, run as a user runs it.
 if(TARGET musicanalyse AND TARGET tavloregsvr)
   tavlo_add_test(musicanalyse_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MusicAnalyseTest.cpp
-                 LIBS decoding hosttestfiles nlohmann_json::nlohmann_json)
+                 LIBS decoding hosttestfiles plotdrawing nlohmann_json::nlohmann_json)
   # Where an installation puts the module, as seen from the program's directory.
   file(RELATIVE_PATH installed_module_dir
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/tavlo)
