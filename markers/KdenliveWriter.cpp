@@ -25,6 +25,16 @@ std::string KdenliveGuides(const MarkerDocument& document) {
     return guides.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string KdenliveGuideCategories() {
+    nlohmann::json categories = nlohmann::json::array();
+    for (const MarkerKind kind : {MarkerKind::cut, MarkerKind::flash, MarkerKind::beat}) {
+        categories.push_back({{"color", MarkerColourHex(kind)},
+                              {"comment", MarkerKindName(kind)},
+                              {"index", GuideCategory(kind)}});
+    }
+    return categories.dump();
+}
+
 std::string FormatKdenliveProject(const MarkerDocument& document) {
     const FrameRate& fps = document.fps;
     const int64_t frames = document.SongFrames();
@@ -49,6 +59,7 @@ std::string FormatKdenliveProject(const MarkerDocument& document) {
     xml += " <playlist id=\"main_bin\">\n";
     xml += MltProperty("kdenlive:docproperties.audioChannels", "2", 2);
     xml += MltProperty("kdenlive:docproperties.guides", KdenliveGuides(document), 2);
+    xml += MltProperty("kdenlive:docproperties.guidesCategories", KdenliveGuideCategories(), 2);
     xml += MltProperty("kdenlive:docproperties.kdenliveversion", kKdenliveVersion, 2);
     xml += MltProperty("kdenlive:docproperties.profile", MltProfileName(fps), 2);
     xml += MltProperty("kdenlive:docproperties.version", kDocumentVersion, 2);

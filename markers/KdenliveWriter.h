@@ -14,7 +14,11 @@
 //                  kdenlive:docproperties.audioChannels 2,
 //                  kdenlive:docproperties.guides: a JSON list of {"comment": "cut 0.83",
 //                  "pos": FRAME at the project's rate, "type": CATEGORY}, categories 0 for
-//                  cuts, 1 for flashes, 2 for beats (Kdenlive shows each in its colour)
+//                  cuts, 1 for flashes, 2 for beats,
+//                  kdenlive:docproperties.guidesCategories: a JSON list of {"color":
+//                  "#ff0000", "comment": "cut", "index": 0} naming those categories in the
+//                  kinds' colours (without it Kdenlive shows them as its default
+//                  "Category 1" to "Category 3" in purple, blue and green)
 //   black_track    Kdenlive's black background
 //   playlist0/1    the audio track's two playlists, the song on the first
 //   tractor0       the audio track (kdenlive:audio_track 1, kdenlive:track_name "Song")
@@ -27,5 +31,9 @@
 
 // The guides' JSON list, "[{"comment":"cut 0.83","pos":26,"type":0}, ...]".
 std::string KdenliveGuides(const MarkerDocument& document);
+
+// The guide categories' JSON list, one per marker kind, named and coloured as the kind:
+// "[{"color":"#ff0000","comment":"cut","index":0}, ...]".
+std::string KdenliveGuideCategories();
 
 std::string FormatKdenliveProject(const MarkerDocument& document);

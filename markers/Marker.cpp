@@ -6,12 +6,15 @@ namespace {
 
 constexpr const char* kKindNames[] = {"cut", "flash", "beat"};
 constexpr const char* kColourNames[] = {"RED", "YELLOW", "GREEN"};
+constexpr const char* kColourHex[] = {"#ff0000", "#ffff00", "#00ff00"};
 
 }  // namespace
 
 const char* MarkerKindName(MarkerKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
 const char* MarkerColourName(MarkerKind kind) { return kColourNames[static_cast<int>(kind)]; }
+
+const char* MarkerColourHex(MarkerKind kind) { return kColourHex[static_cast<int>(kind)]; }
 
 bool MarkerKindFromName(const std::string& name, MarkerKind& kind) {
     for (const MarkerKind candidate : {MarkerKind::cut, MarkerKind::flash, MarkerKind::beat}) {

@@ -21,6 +21,9 @@ const char* MarkerKindName(MarkerKind kind);
 // kind in, by the names OTIO and CMX3600 locators use.
 const char* MarkerColourName(MarkerKind kind);
 
+// The same colour as "#rrggbb" ("#ff0000", "#ffff00", "#00ff00"), for Shotcut and Kdenlive.
+const char* MarkerColourHex(MarkerKind kind);
+
 // The kind of the name, false for a name that is none.
 bool MarkerKindFromName(const std::string& name, MarkerKind& kind);
 

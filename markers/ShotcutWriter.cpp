@@ -5,9 +5,6 @@
 
 namespace {
 
-// Shotcut's #rrggbb of each kind's colour (MarkerColourName).
-constexpr const char* kColours[] = {"#ff0000", "#ffff00", "#00ff00"};
-
 std::string Indent(int spaces) { return std::string(spaces, ' '); }
 
 }  // namespace
@@ -18,8 +15,7 @@ std::vector<ShotcutMarker> ShotcutMarkers(const std::vector<Marker>& markers,
     shotcut.reserve(markers.size());
     for (const Marker& marker : markers) {
         const std::string at = MltClock(fps.FrameAt(marker.time), fps);
-        shotcut.push_back(
-            {OneLineText(marker.text), at, at, kColours[static_cast<int>(marker.kind)]});
+        shotcut.push_back({OneLineText(marker.text), at, at, MarkerColourHex(marker.kind)});
     }
     return shotcut;
 }

@@ -4,6 +4,7 @@
 // Matroska, where ffprobe shows each at its millisecond; ffmpeg reads the WebVTT cues.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -165,6 +166,21 @@ TEST_F(MarkerReadersTest, MeltRendersTheKdenliveProjectWithGuidesOnTheirFrames) 
             EXPECT_EQ((*guides)[i].text, expected.text);
             EXPECT_EQ((*guides)[i].start, std::to_string(fps.FrameAt(expected.time)));
             EXPECT_EQ((*guides)[i].color, std::to_string(static_cast<int>(expected.kind)));
+        }
+        // Each guide's category is named after its kind and shown in the kind's colour, as
+        // Shotcut shows the markers (Kdenlive's defaults would be "Category 1" in purple).
+        const auto categories = KdenliveGuideCategoriesIn(written);
+        ASSERT_TRUE(categories.has_value());
+        const char* kinds[] = {"cut", "flash", "beat"};
+        const char* colours[] = {"#ff0000", "#ffff00", "#00ff00"};
+        for (const ReadMarker& guide : *guides) {
+            const auto category =
+                std::find_if(categories->begin(), categories->end(),
+                             [&](const ReadMarker& c) { return c.start == guide.color; });
+            ASSERT_NE(category, categories->end()) << "no category " << guide.color;
+            const int type = std::stoi(guide.color);
+            EXPECT_EQ(category->text, kinds[type]);
+            EXPECT_EQ(category->color, colours[type]);
         }
     }
 }

@@ -120,6 +120,22 @@ std::optional<std::vector<ReadMarker>> KdenliveGuidesIn(const std::string& xml) 
     return markers;
 }
 
+std::optional<std::vector<ReadMarker>> KdenliveGuideCategoriesIn(const std::string& xml) {
+    const auto categories = MainBinProperty(xml, "kdenlive:docproperties.guidesCategories");
+    if (!categories) return std::nullopt;
+    const nlohmann::json list = nlohmann::json::parse(*categories, nullptr, false);
+    if (!list.is_array()) return std::nullopt;
+    std::vector<ReadMarker> read;
+    for (const auto& category : list) {
+        if (!category.is_object() || !category["index"].is_number_integer() ||
+            !category["comment"].is_string() || !category["color"].is_string())
+            return std::nullopt;
+        read.push_back({category["comment"].get<std::string>(), category["index"].dump(), "",
+                        category["color"].get<std::string>()});
+    }
+    return read;
+}
+
 std::optional<std::vector<ReadMarker>> FfprobeChapters(const std::filesystem::path& file) {
     const auto run =
         RunCommand("ffprobe -v error -show_chapters -of json " + Quoted(file) + " </dev/null");

@@ -37,6 +37,10 @@ std::optional<std::string> MainBinProperty(const std::string& xml, const std::st
 // The guides' JSON list as Kdenlive reads it: text = comment, start = pos, color = type.
 std::optional<std::vector<ReadMarker>> KdenliveGuidesIn(const std::string& xml);
 
+// The guide categories' JSON list as Kdenlive reads it: text = comment, start = index,
+// color = color; nullopt when there is none or an entry lacks one of those three.
+std::optional<std::vector<ReadMarker>> KdenliveGuideCategoriesIn(const std::string& xml);
+
 // The value of `xpath` (a string expression) in the document, nullopt when it does not parse.
 std::optional<std::string> XPathText(const std::string& xml, const std::string& xpath);
 
