@@ -7,6 +7,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "AudioFiles.h"
 #include "TestSupport.h"
@@ -104,16 +106,38 @@ std::optional<std::string> MainBinProperty(const std::string& xml, const std::st
     return XPathText(xml, "string(" + path + ")");
 }
 
-std::optional<std::vector<ReadMarker>> KdenliveGuidesIn(const std::string& xml) {
-    const auto guides = MainBinProperty(xml, "kdenlive:docproperties.guides");
-    if (!guides) return std::nullopt;
-    const nlohmann::json list = nlohmann::json::parse(*guides, nullptr, false);
+namespace {
+
+// The JSON list of objects in main_bin's property `name`, each with exactly `fields` (true:
+// an integer, false: a string); nullopt for anything else.
+std::optional<std::vector<nlohmann::json>> MainBinObjects(
+    const std::string& xml, const std::string& name,
+    const std::vector<std::pair<std::string, bool>>& fields) {
+    const auto text = MainBinProperty(xml, name);
+    if (!text) return std::nullopt;
+    const nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
     if (!list.is_array()) return std::nullopt;
+    std::vector<nlohmann::json> objects;
+    for (const auto& object : list) {
+        if (!object.is_object() || object.size() != fields.size()) return std::nullopt;
+        for (const auto& [field, integer] : fields) {
+            if (!object.contains(field)) return std::nullopt;
+            if (integer ? !object[field].is_number_integer() : !object[field].is_string())
+                return std::nullopt;
+        }
+        objects.push_back(object);
+    }
+    return objects;
+}
+
+}  // namespace
+
+std::optional<std::vector<ReadMarker>> KdenliveGuidesIn(const std::string& xml) {
+    const auto guides = MainBinObjects(xml, "kdenlive:docproperties.guides",
+                                       {{"comment", false}, {"pos", true}, {"type", true}});
+    if (!guides) return std::nullopt;
     std::vector<ReadMarker> markers;
-    for (const auto& guide : list) {
-        if (!guide.is_object() || guide.size() != 3 || !guide["pos"].is_number_integer() ||
-            !guide["type"].is_number_integer() || !guide["comment"].is_string())
-            return std::nullopt;
+    for (const auto& guide : *guides) {
         markers.push_back(
             {guide["comment"].get<std::string>(), guide["pos"].dump(), "", guide["type"].dump()});
     }
@@ -121,15 +145,11 @@ std::optional<std::vector<ReadMarker>> KdenliveGuidesIn(const std::string& xml) 
 }
 
 std::optional<std::vector<ReadMarker>> KdenliveGuideCategoriesIn(const std::string& xml) {
-    const auto categories = MainBinProperty(xml, "kdenlive:docproperties.guidesCategories");
+    const auto categories = MainBinObjects(xml, "kdenlive:docproperties.guidesCategories",
+                                           {{"color", false}, {"comment", false}, {"index", true}});
     if (!categories) return std::nullopt;
-    const nlohmann::json list = nlohmann::json::parse(*categories, nullptr, false);
-    if (!list.is_array()) return std::nullopt;
     std::vector<ReadMarker> read;
-    for (const auto& category : list) {
-        if (!category.is_object() || !category["index"].is_number_integer() ||
-            !category["comment"].is_string() || !category["color"].is_string())
-            return std::nullopt;
+    for (const auto& category : *categories) {
         read.push_back({category["comment"].get<std::string>(), category["index"].dump(), "",
                         category["color"].get<std::string>()});
     }
