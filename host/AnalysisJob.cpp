@@ -115,7 +115,7 @@ class Job {
           m_module(module),
           m_progress(progress),
           m_cancel(cancel),
-          m_markers(request.plan.markerFiles, request.markerChoice) {}
+          m_markers(request.plan.markerFiles, request.outputs.markerChoice) {}
 
     void Run(JobResult& result);
     // Takes away the outputs this job created, for a song that failed or was cancelled.
@@ -187,7 +187,7 @@ void Job::Run(JobResult& result) {
     if (!m_request.plan.markerFiles.empty()) m_level.emplace(result.format.rate);
     // A page that embeds a song browsers cannot play as it is carries it compressed from the
     // samples decoded for the analysis.
-    if (m_request.plan.viewFile && EmbedNeedsCompressing(m_request.viewAudio, SongFile())) {
+    if (m_request.plan.viewFile && EmbedNeedsCompressing(m_request.outputs.viewAudio, SongFile())) {
         try {
             m_pageAudio = OpenSongEncoder(result.format.rate, result.format.channels);
         } catch (const DecodeError& error) {
@@ -339,7 +339,7 @@ void Job::Plot(const JobResult& result) {
     plot.durationSeconds = result.songSeconds;
     plot.waveform = m_waveform.Envelope();
     plot.descriptors = result.data;
-    if (m_request.plotBeats)
+    if (m_request.outputs.plotBeats)
         plot.beats = FitBeatGrid(result.data.cutHints.time, result.data.cutHints.value,
                                  result.data.tempo, result.songSeconds)
                          .beats;
@@ -358,13 +358,14 @@ void Job::View(const JobResult& result) {
     song.fileName = m_request.plan.demo ? m_request.plan.display : m_request.plan.input;
     song.durationSeconds = result.songSeconds;
     song.data = result.data;
-    if (m_viewFeed) m_viewFeed->Finish(result.data, result.songSeconds, m_request.viewChoice, song);
+    if (m_viewFeed)
+        m_viewFeed->Finish(result.data, result.songSeconds, m_request.outputs.viewChoice, song);
     try {
         std::optional<CompressedSong> compressed;
         if (m_pageAudio)
             compressed = CompressedSong{m_pageAudio->Finish(), kCompressedAudioMimeType};
-        song.audio = ChooseViewAudio(m_request.viewAudio, *m_request.plan.viewFile, SongFile(),
-                                     compressed ? &*compressed : nullptr);
+        song.audio = ChooseViewAudio(m_request.outputs.viewAudio, *m_request.plan.viewFile,
+                                     SongFile(), compressed ? &*compressed : nullptr);
     } catch (const DecodeError& error) {
         throw JobFailure(std::string("cannot make the page: ") + error.what());
     } catch (const ViewError& error) {

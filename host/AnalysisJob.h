@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AnalyserModule.h"
+#include "OutputChoices.h"
 #include "OutputPaths.h"
 #include "PacketFrames.h"
 #include "PcmStream.h"
@@ -25,11 +26,8 @@ struct JobRequest {
     int packetFrames = kDefaultPacketFrames;
     bool hashPcm = false;   // for a manifest: a SHA-256 of the PCM handed to the analyser
     int decodeThreads = 1;  // threads one song's decoding may use
-    std::optional<TavloLoudnessScale> loudness;      // none: the analyser's switch file decides
-    ViewAudioMode viewAudio = ViewAudioMode::kLink;  // for a page (plan.viewFile)
-    MarkerChoice viewChoice = DefaultViewChoice();   // what the page marks
-    MarkerChoice markerChoice = {};                  // for plan.markerFiles
-    bool plotBeats = false;                          // the picture also shows the beat grid
+    std::optional<TavloLoudnessScale> loudness;  // none: the analyser's switch file decides
+    OutputChoices outputs;  // the picture's, the page's and the markers' options
 };
 
 struct JobResult {

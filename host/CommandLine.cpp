@@ -218,7 +218,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv) {
         ->group("Libraries");
     app.add_flag("--skip-up-to-date", library.skipUpToDate,
                  "Skip inputs whose data file was made from the same file (size, time) by "
-                 "the same program and options")
+                 "the same program and options, and whose other files asked for (labels, "
+                 "picture, page, markers) are there as recorded, made with the same options")
         ->group("Libraries");
     app.add_flag("--merge-manifests", library.mergeManifests,
                  "Merge the manifests given as files into one (to -o PATH or standard output) "

@@ -14,8 +14,9 @@ bool IsFile(const InputPlan& plan) { return !plan.demo && plan.input != "-"; }
 
 }  // namespace
 
-LibraryRun::LibraryRun(const LibraryOptions& options, ResultSettings settings)
-    : m_options(options), m_settings(std::move(settings)) {
+LibraryRun::LibraryRun(const LibraryOptions& options, ResultSettings settings,
+                       OutputChoices choices)
+    : m_options(options), m_settings(std::move(settings)), m_choices(std::move(choices)) {
     // Records and manifests hold hashes: without them the run cannot do what it was asked.
     std::string why;
     if (options.KeepsRecords() && !Sha256::Available(why)) throw LibraryRunError(why);
@@ -43,13 +44,12 @@ LibraryRun::Prepared LibraryRun::Prepare(const InputPlan& plan) const {
         if (plan.viewFile)
             std::filesystem::create_directories(plan.viewFile->parent_path(), ignored);
     }
+    // A song whose page or marker files are missing, are not as recorded or were made with
+    // other options is analysed again to make them.
     if (m_options.skipUpToDate && prepared.stamp)
         prepared.upToDate =
-            FindUpToDate({plan.input, plan.dataFile, plan.labelsFile, plan.plotFile, m_settings});
-    // A song whose page is asked for and missing is analysed again to make it.
-    std::error_code error;
-    if (prepared.upToDate && plan.viewFile && !std::filesystem::exists(*plan.viewFile, error))
-        prepared.upToDate.reset();
+            FindUpToDate({plan.input, plan.dataFile, plan.labelsFile, plan.plotFile,
+                          m_choices.plotBeats, PlannedOutputsOf(plan, m_choices), m_settings});
     return prepared;
 }
 
@@ -60,14 +60,25 @@ std::string LibraryRun::KeepRecord(const InputPlan& plan, const Prepared& prepar
     record.stamp = *prepared.stamp;
     record.settings = m_settings;
     record.dataSha256 = Sha256Hex(result.dataFileText);
-    // The label track and the picture as they lie on disk now, so that a file changed or
-    // emptied since is not taken for them next time.
+    // The label track, the picture, the page and the marker files as they lie on disk now,
+    // so that a file changed or emptied since is not taken for them next time.
+    const auto hashOf = [](const std::filesystem::path& file, std::string& hash) {
+        std::string bytes, why;
+        if (!ReadFileAtMost(file.string(), kLargestResultFile, bytes, why)) return why;
+        hash = Sha256Hex(bytes);
+        return std::string();
+    };
     for (const auto& [file, hash] : {std::pair{&plan.labelsFile, &record.labelsSha256},
                                      {&plan.plotFile, &record.plotSha256}}) {
         if (!*file) continue;
-        std::string bytes, why;
-        if (!ReadFileAtMost((*file)->string(), kLargestResultFile, bytes, why)) return why;
-        *hash = Sha256Hex(bytes);
+        if (std::string why = hashOf(**file, hash->emplace()); !why.empty()) return why;
+    }
+    if (plan.plotFile) record.plotBeats = m_choices.plotBeats;
+    for (PlannedOutput& output : PlannedOutputsOf(plan, m_choices)) {
+        RecordedOutput& recorded =
+            record.outputs.emplace_back(RecordedOutput{std::move(output), {}});
+        if (std::string why = hashOf(recorded.planned.path, recorded.sha256); !why.empty())
+            return why;
     }
     record.pcmSha256 = result.pcmSha256;
     record.tempo = result.data.tempo;

@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "InputList.h"
 #include "Manifest.h"
+#include "OutputChoices.h"
 #include "OutputPaths.h"
 #include "UpToDateRecord.h"
 
@@ -27,13 +28,15 @@ class LibraryRunError : public std::runtime_error {
 class LibraryRun {
   public:
     // Opens (and empties) the manifest, if one is asked for; throws LibraryRunError.
-    LibraryRun(const LibraryOptions& options, ResultSettings settings);
+    // `choices` shape the songs' pictures, pages and marker files, which the records keep.
+    LibraryRun(const LibraryOptions& options, ResultSettings settings, OutputChoices choices);
 
     // Whether the songs' PCM is to be hashed (only for a manifest: it costs decoding time).
     bool HashesPcm() const { return m_manifest != nullptr; }
     const ResultSettings& Settings() const { return m_settings; }
 
-    // Before a song: its file's stamp, and what is already up to date when skipping.
+    // Before a song: its file's stamp, and what is already up to date when skipping: the
+    // data file and every file asked for beside it, as this run would write them.
     struct Prepared {
         std::optional<FileStamp> stamp;
         std::optional<UpToDate> upToDate;
@@ -64,6 +67,7 @@ class LibraryRun {
 
     LibraryOptions m_options;
     ResultSettings m_settings;
+    OutputChoices m_choices;
     std::unique_ptr<ManifestWriter> m_manifest;
     mutable std::mutex m_mutex;
     ManifestCounts m_counts;

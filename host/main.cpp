@@ -24,6 +24,7 @@
 #include "ManifestMerge.h"
 #include "MarkersFromData.h"
 #include "MessageText.h"
+#include "OutputChoices.h"
 #include "OutputPaths.h"
 #include "Printf.h"
 #include "Report.h"
@@ -282,14 +283,8 @@ void AnalyseOneAtATimeWhileDumping(CommandLine& line, size_t songs) {
 
 JobRequest RequestFor(const InputPlan& plan, int id, const CommandLine& line, bool hashPcm,
                       int decodeThreads) {
-    JobRequest request{id, plan, line.packetFrames, hashPcm, decodeThreads, line.loudness};
-    request.viewAudio = line.viewAudio == "embed"  ? ViewAudioMode::kEmbed
-                        : line.viewAudio == "none" ? ViewAudioMode::kNone
-                                                   : ViewAudioMode::kLink;
-    request.markerChoice = line.markers.choice;
-    request.plotBeats = line.plotBeats;
-    request.viewChoice = ViewChoice(line.markers.choice, line.markers.kindsChosen);
-    return request;
+    return {
+        id, plan, line.packetFrames, hashPcm, decodeThreads, line.loudness, OutputChoicesOf(line)};
 }
 
 // A song's result, and whether it was found up to date instead.
@@ -587,7 +582,7 @@ int main(int argc, char** argv) {
         const auto settings = CurrentSettings(line, *module);
         if (!settings) return kSomeFailed;
         try {
-            library = std::make_unique<LibraryRun>(line.library, *settings);
+            library = std::make_unique<LibraryRun>(line.library, *settings, OutputChoicesOf(line));
         } catch (const LibraryRunError& error) {
             WriteError(error.what());
             return kSomeFailed;

@@ -1,5 +1,6 @@
 #include "UpToDateRecord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -82,6 +83,34 @@ std::optional<std::string> OptionalText(const Json& value) {
     return value.get<std::string>();
 }
 
+// A path: its exact bytes decide, "path" is there for people (as "input" is).
+Json OutputJson(const RecordedOutput& output) {
+    const std::string path = output.planned.path.string();
+    Json json;
+    json["path"] = ReplaceInvalidUtf8(path, "\xEF\xBF\xBD");
+    json["path_bytes"] = HexBytes(path);
+    json["settings"] = Json::object();
+    for (const auto& [name, value] : output.planned.settings)
+        json["settings"][ReplaceInvalidUtf8(name, "\xEF\xBF\xBD")] =
+            ReplaceInvalidUtf8(value, "\xEF\xBF\xBD");
+    json["sha256"] = output.sha256;
+    return json;
+}
+
+// Throws Json::exception for anything but an output as OutputJson writes it.
+RecordedOutput OutputFrom(const Json& json) {
+    RecordedOutput output;
+    const auto path = FromHex(json.at("path_bytes").get<std::string>());
+    if (!path) throw std::range_error("path_bytes is no hex");
+    output.planned.path = *path;
+    const Json& settings = json.at("settings");
+    if (!settings.is_object()) throw std::range_error("settings is no object");
+    for (const auto& [name, value] : settings.items())
+        output.planned.settings[name] = value.get<std::string>();
+    output.sha256 = json.at("sha256").get<std::string>();
+    return output;
+}
+
 }  // namespace
 
 std::filesystem::path RecordPathFor(const std::filesystem::path& dataFile) {
@@ -106,6 +135,13 @@ std::string UpToDateRecordText(const UpToDateRecord& record) {
     json["data_sha256"] = record.dataSha256;
     json["labels_sha256"] = record.labelsSha256 ? Json(*record.labelsSha256) : Json(nullptr);
     json["plot_sha256"] = record.plotSha256 ? Json(*record.plotSha256) : Json(nullptr);
+    // (Only where there is something to say, so that a record of a data file alone reads as
+    // it always has.)
+    if (record.plotBeats) json["plot_beats"] = *record.plotBeats;
+    if (!record.outputs.empty()) {
+        json["outputs"] = Json::array();
+        for (const auto& output : record.outputs) json["outputs"].push_back(OutputJson(output));
+    }
     json["pcm_sha256"] = record.pcmSha256 ? Json(*record.pcmSha256) : Json(nullptr);
     json["tempo"] = record.tempo;
     json["duration"] = record.durationSeconds;
@@ -114,8 +150,12 @@ std::string UpToDateRecordText(const UpToDateRecord& record) {
 
 std::string WriteUpToDateRecord(const std::filesystem::path& dataFile,
                                 const UpToDateRecord& record) {
-    const FileStatus status =
-        WriteFileAtomically(RecordPathFor(dataFile).string(), UpToDateRecordText(record));
+    const std::string text = UpToDateRecordText(record);
+    // A record no run would read is not kept (its outputs' paths are too long).
+    if (text.size() > kLargestRecord)
+        return "the record would be larger than the " + std::to_string(kLargestRecord / 1024) +
+               " KiB a record is read to";
+    const FileStatus status = WriteFileAtomically(RecordPathFor(dataFile).string(), text);
     return status.ok() ? std::string() : status.reason;
 }
 
@@ -145,6 +185,14 @@ std::optional<UpToDateRecord> ParseUpToDateRecord(std::string_view text) {
         record.pcmSha256 = OptionalText(json.at("pcm_sha256"));
         // (Records from before pictures were hashed have none: a picture is then drawn again.)
         if (json.contains("plot_sha256")) record.plotSha256 = OptionalText(json["plot_sha256"]);
+        // (Records from before these were kept have neither: their pictures, pages and
+        // marker files are made again when asked for.)
+        if (json.contains("plot_beats")) record.plotBeats = json["plot_beats"].get<bool>();
+        if (json.contains("outputs")) {
+            const Json& outputs = json["outputs"];
+            if (!outputs.is_array()) return std::nullopt;
+            for (const Json& output : outputs) record.outputs.push_back(OutputFrom(output));
+        }
         record.tempo = json.at("tempo").get<double>();
         record.durationSeconds = json.at("duration").get<double>();
         return record;
@@ -165,7 +213,16 @@ std::optional<UpToDate> FindUpToDate(const PlannedResult& planned) {
     if (!dataFileText || Sha256Hex(*dataFileText) != record->dataSha256) return std::nullopt;
     if (planned.labelsFile && !HasHash(*planned.labelsFile, record->labelsSha256))
         return std::nullopt;
-    if (planned.plotFile && !HasHash(*planned.plotFile, record->plotSha256)) return std::nullopt;
+    if (planned.plotFile &&
+        (!HasHash(*planned.plotFile, record->plotSha256) || record->plotBeats != planned.plotBeats))
+        return std::nullopt;
+    for (const PlannedOutput& output : planned.outputs) {
+        const auto recorded =
+            std::find_if(record->outputs.begin(), record->outputs.end(),
+                         [&](const RecordedOutput& kept) { return kept.planned == output; });
+        if (recorded == record->outputs.end() || !HasHash(output.path, recorded->sha256))
+            return std::nullopt;
+    }
     const auto tempo = CheckedTempo(*dataFileText, record->durationSeconds);
     if (!tempo) return std::nullopt;
     record->tempo = *tempo;

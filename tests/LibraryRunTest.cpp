@@ -439,6 +439,180 @@ TEST_F(LibraryRun, ASkippedInputKeepsItsPageAndItsPlaceInTheIndex) {
     EXPECT_EQ(ReadFile(Dir() / "pages" / "index.html"), index);
 }
 
+// Every file below `dir` (by its path below it) and its bytes.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+    return files;
+}
+
+// Re-runs over songs some new, some skipped, some whose page is gone: the index lists every
+// song of the run, and it and every page are what a run that analyses them all writes.
+TEST_F(LibraryRun, TheIndexOfEachReRunListsEverySongAsAFullRunWould) {
+    struct Step {
+        std::vector<std::string> songs;
+        std::vector<std::string> pagesRemoved;  // before the run
+        std::map<std::string, std::string> statuses;
+    };
+    const std::vector<Step> steps = {
+        {{"a.wav", "b.wav"}, {}, {{"a.wav", "ok"}, {"b.wav", "ok"}}},
+        {{"a.wav", "b.wav", "c.wav"},
+         {},
+         {{"a.wav", "skipped"}, {"b.wav", "skipped"}, {"c.wav", "ok"}}},
+        {{"a.wav", "b.wav", "c.wav", "d.wav"},
+         {"b.wav.html"},
+         {{"a.wav", "skipped"}, {"b.wav", "ok"}, {"c.wav", "skipped"}, {"d.wav", "ok"}}},
+        {{"a.wav", "b.wav", "c.wav", "d.wav"},
+         {},
+         {{"a.wav", "skipped"}, {"b.wav", "skipped"}, {"c.wav", "skipped"}, {"d.wav", "skipped"}}},
+    };
+    int number = 0;
+    for (const char* song : {"a.wav", "b.wav", "c.wav", "d.wav"}) WriteSong(Dir() / song, ++number);
+    for (const Step& step : steps) {
+        for (const auto& page : step.pagesRemoved) fs::remove(Dir() / "pages" / page);
+        std::vector<std::string> arguments = step.songs;
+        arguments.insert(arguments.end(), {"-o", "out/", "--view", "pages/", "--skip-up-to-date",
+                                           "--manifest", "m.jsonl"});
+        const auto run = Run(arguments);
+        ASSERT_TRUE(run.exit.exited && run.exit.code == 0) << run.err;
+        EXPECT_EQ(Statuses(Dir() / "m.jsonl"), step.statuses);
+
+        // (The pages link to their songs alike from full-pages/ and from pages/.)
+        for (const char* made : {"full-out", "full-pages"}) fs::remove_all(Dir() / made);
+        arguments = step.songs;
+        arguments.insert(arguments.end(), {"-o", "full-out/", "--view", "full-pages/"});
+        const auto full = Run(arguments);
+        ASSERT_TRUE(full.exit.exited && full.exit.code == 0) << full.err;
+        EXPECT_EQ(Files(Dir() / "pages"), Files(Dir() / "full-pages"))
+            << step.songs.size() << " songs";
+    }
+}
+
+// An input is skipped only when every file the run asks for is there as the run would write
+// it: a page or marker file that is gone, emptied, cut short or not the run's, and any option
+// that shapes the page, the markers or the picture, make the song analysed again, and then
+// its files are those of a run that analyses it afresh.
+TEST_F(LibraryRun, AnInputIsSkippedOnlyWhenEveryFileAskedForIsAsThisRunWritesIt) {
+    const std::vector<std::string> page = {"--view", "o/"};
+    const std::vector<std::string> markers = {"--markers",       "o/", "--marker-format", "csv",
+                                              "--marker-format", "mlt"};
+    const std::vector<std::string> picture = {"--plot", "o/a.wav.png"};
+    const auto with = [](std::vector<std::string> options, const std::vector<std::string>& more) {
+        options.insert(options.end(), more.begin(), more.end());
+        return options;
+    };
+    const auto all = with(with(page, markers), picture);
+    const auto edit = [](const std::string& file, std::function<std::string(std::string)> how) {
+        return [file, how](const fs::path& dir) {
+            const std::string bytes = how(ReadFile(dir / file));
+            std::ofstream(dir / file, std::ios::binary | std::ios::trunc) << bytes;
+        };
+    };
+    const auto emptied = [](std::string) { return std::string(); };
+    const auto cutShort = [](std::string bytes) { return bytes.substr(0, bytes.size() / 2); };
+    const auto notOurs = [](std::string bytes) { return std::string(bytes.size(), 'x'); };
+    const auto removed = [](const std::string& file) {
+        return [file](const fs::path& dir) { fs::remove(dir / file); };
+    };
+    // The record as a run before outputs were recorded wrote it.
+    const auto recordWithout = [](const std::string& member) {
+        return [member](const fs::path& dir) {
+            const fs::path record = RecordPathFor(dir / "out" / "a.wav.mmdf.json");
+            Json json = Json::parse(ReadFile(record));
+            ASSERT_TRUE(json.contains(member)) << json.dump();
+            json.erase(member);
+            std::ofstream(record, std::ios::binary | std::ios::trunc) << json.dump() << "\n";
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> first;  // the first run's options
+        std::function<void(const fs::path&)> change;
+        std::vector<std::string> second;  // the second's
+        const char* status;               // of the second
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", all, {}, all, "skipped"},
+        {"fewer_files_asked_for", all, {}, page, "skipped"},
+        {"page_asked_for_afresh", {}, {}, page, "ok"},
+        {"page_removed", page, removed("o/a.wav.html"), page, "ok"},
+        {"page_emptied", page, edit("o/a.wav.html", emptied), page, "ok"},
+        {"page_cut_short", page, edit("o/a.wav.html", cutShort), page, "ok"},
+        {"page_not_ours", page, edit("o/a.wav.html", notOurs), page, "ok"},
+        {"page_audio", page, {}, with(page, {"--view-audio", "none"}), "ok"},
+        {"page_marker_kinds", page, {}, with(page, {"--marker-kinds", "cut"}), "ok"},
+        {"page_min_strength", page, {}, with(page, {"--min-strength", "0.5"}), "ok"},
+        {"page_in_another_place", page, {}, {"--view", "p/a.html"}, "ok"},
+        {"record_without_outputs", page, recordWithout("outputs"), page, "ok"},
+        {"markers_asked_for_afresh", {}, {}, markers, "ok"},
+        {"markers_removed", markers, removed("o/a.wav.mlt"), markers, "ok"},
+        {"markers_emptied", markers, edit("o/a.wav.csv", emptied), markers, "ok"},
+        {"markers_not_ours", markers, edit("o/a.wav.csv", notOurs), markers, "ok"},
+        {"marker_format_added", markers, {}, with(markers, {"--marker-format", "otio"}), "ok"},
+        {"marker_kinds", markers, {}, with(markers, {"--marker-kinds", "cut,flash"}), "ok"},
+        {"min_strength", markers, {}, with(markers, {"--min-strength", "0.5"}), "ok"},
+        {"min_gap", markers, {}, with(markers, {"--min-gap", "0.4"}), "ok"},
+        {"every_nth_beat", markers, {}, with(markers, {"--every-nth-beat", "2"}), "ok"},
+        {"marker_offset", markers, {}, with(markers, {"--marker-offset=-0.04"}), "ok"},
+        {"silence_gate", markers, {}, with(markers, {"--silence-gate", "off"}), "ok"},
+        {"fps", markers, {}, with(markers, {"--fps", "29.97"}), "ok"},
+        {"markers_in_another_place",
+         markers,
+         {},
+         {"--markers", "m/", "--marker-format", "csv"},
+         "ok"},
+        {"plot_beats_added", picture, {}, with(picture, {"--plot-beats"}), "ok"},
+        {"plot_beats_dropped", with(picture, {"--plot-beats"}), {}, picture, "ok"},
+        {"plot_beats_kept",
+         with(picture, {"--plot-beats"}),
+         {},
+         with(picture, {"--plot-beats"}),
+         "skipped"},
+        {"record_without_plot_beats", picture, recordWithout("plot_beats"), picture, "ok"},
+    };
+    WriteSong(Dir() / "a.wav", 1, 4.0);
+    const std::vector<std::string> base = {"a.wav", "-o", "out/"};
+    const std::vector<std::string> skipping = {"--skip-up-to-date", "--manifest", "m.jsonl"};
+    // The folders the runs write to, and every file in them by its path.
+    const std::vector<std::string> folders = {"out", "o", "p", "m"};
+    const auto written = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& folder : folders)
+            if (fs::exists(Dir() / folder))
+                for (auto& [name, bytes] : Files(Dir() / folder))
+                    files[folder + "/" + name] = bytes;
+        return files;
+    };
+    const auto clear = [&] {
+        for (const std::string& folder : folders) fs::remove_all(Dir() / folder);
+    };
+    for (const Case& c : cases) {
+        clear();
+        const auto first = Run(with(with(base, skipping), c.first));
+        ASSERT_TRUE(first.exit.exited && first.exit.code == 0) << c.name << ": " << first.err;
+        if (c.change) c.change(Dir());
+        const auto second = Run(with(with(base, skipping), c.second));
+        ASSERT_TRUE(second.exit.exited && second.exit.code == 0) << c.name << ": " << second.err;
+        EXPECT_EQ(Statuses(Dir() / "m.jsonl"),
+                  (std::map<std::string, std::string>{{"a.wav", c.status}}))
+            << c.name;
+        // Each file a run that analyses afresh writes is there as the second run left it.
+        const std::map<std::string, std::string> left = written();
+        clear();
+        const auto fresh = Run(with(base, c.second));
+        ASSERT_TRUE(fresh.exit.exited && fresh.exit.code == 0) << c.name << ": " << fresh.err;
+        for (const auto& [path, bytes] : written()) {
+            const auto it = left.find(path);
+            if (it == left.end())
+                ADD_FAILURE() << c.name << ": the second run left no " << path;
+            else
+                EXPECT_TRUE(it->second == bytes) << c.name << ": " << path << " differs";
+        }
+    }
+}
+
 TEST_F(LibraryRun, AKilledRunLeavesWholeLinesAndTheReRunDoesTheRest) {
     // Short songs around a long one, one at a time: the kill falls while the long one is
     // being analysed, or later; either way the re-run must do exactly what has no record.

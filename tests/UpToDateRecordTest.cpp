@@ -20,7 +20,8 @@ void Write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A song, its data file and label track, and the record of the run that made them.
+// A song, its data file, label track, picture, page and marker file, and the record of the
+// run that made them.
 struct Library {
     tavlotest::TempDir dir;
     PlannedResult planned;
@@ -36,12 +37,20 @@ struct Library {
         Write(planned.dataFile, kData);
         Write(*planned.labelsFile, "0.5\t0.5\tcut\n");
         Write(*planned.plotFile, "a picture");
+        planned.outputs = {
+            {dir / "out" / "song.mp3.html", {{"output", "page"}, {"audio", "link"}}},
+            {dir / "out" / "song.mp3.csv", {{"output", "markers"}, {"fps", "25/1"}}}};
+        Write(planned.outputs[0].path, "a page");
+        Write(planned.outputs[1].path, "markers");
         record.input = planned.input;
         record.stamp = *StampOf(planned.input);
         record.settings = planned.settings;
         record.dataSha256 = Sha256Hex(kData);
         record.labelsSha256 = Sha256Hex("0.5\t0.5\tcut\n");
         record.plotSha256 = Sha256Hex("a picture");
+        record.plotBeats = false;
+        record.outputs = {{planned.outputs[0], Sha256Hex("a page")},
+                          {planned.outputs[1], Sha256Hex("markers")}};
         record.tempo = 120;
         record.durationSeconds = 31.5;
         Keep();
@@ -70,6 +79,60 @@ TEST(UpToDateRecord, IsHiddenBesideTheDataFileAndReadsBackAsWritten) {
     EXPECT_EQ(record->labelsSha256, Sha256Hex("0.5\t0.5\tcut\n"));
     EXPECT_FALSE(record->pcmSha256);
     EXPECT_EQ(record->durationSeconds, 31.5);
+    EXPECT_EQ(record->plotBeats, false);
+    EXPECT_EQ(record->outputs, library.record.outputs);
+}
+
+// A record of a data file alone is written member for member as it was before pictures'
+// beat grids, pages and marker files were recorded, so that the records kept then read, and
+// decide, as they did.
+TEST(UpToDateRecord, ARecordOfADataFileAloneIsWrittenAsItAlwaysWas) {
+    UpToDateRecord record;
+    record.input = "a.wav";
+    record.stamp = {1234, 5};
+    record.settings = {"1.0.0", 1, 4096, false};
+    record.dataSha256 = "ab";
+    record.tempo = 120.5;
+    record.durationSeconds = 3;
+    EXPECT_EQ(UpToDateRecordText(record),
+              "{\"data_sha256\":\"ab\",\"decibel_loudness\":false,\"duration\":3.0,"
+              "\"format_version\":1,\"input\":\"a.wav\",\"input_bytes\":\"612e776176\","
+              "\"labels_sha256\":null,\"mtime_ns\":5,\"packet_frames\":4096,\"pcm_sha256\":null,"
+              "\"plot_sha256\":null,\"program_version\":\"1.0.0\",\"size\":1234,"
+              "\"tempo\":120.5}\n");
+}
+
+// An output member that is not as a run writes it makes the text no record.
+TEST(UpToDateRecord, AnOutputNotAsWrittenIsNoRecord) {
+    Library library;
+    const std::string text = UpToDateRecordText(library.record);
+    ASSERT_TRUE(ParseUpToDateRecord(text));
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        const size_t at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) changed.replace(at, from.size(), to);
+        return changed;
+    };
+    for (const auto& changed :
+         {with("\"outputs\":[", "\"outputs\":{\"x\":["),
+          with("\"path_bytes\":\"", "\"path_bytes\":\"x"),
+          with("\"settings\":{\"audio\":\"link\"", "\"settings\":{\"audio\":1"),
+          with("\"settings\":{", "\"settings\":[{"), with("\"sha256\":\"", "\"sha256\":[\""),
+          with("\"plot_beats\":false", "\"plot_beats\":0"),
+          with("\"outputs\":[{", "\"outputs\":[1,{")})
+        EXPECT_FALSE(ParseUpToDateRecord(changed)) << changed;
+}
+
+// A record no run would read is not written, and the one there stays.
+TEST(UpToDateRecord, ARecordLargerThanRecordsAreReadIsNotWritten) {
+    Library library;
+    const std::string kept = tavlotest::ReadFile(RecordPathFor(library.planned.dataFile));
+    for (int i = 0; i < 20; ++i)
+        library.record.outputs.push_back(
+            {{library.dir / std::string(4000, char('a' + i)), {}}, Sha256Hex("")});
+    EXPECT_NE(WriteUpToDateRecord(library.planned.dataFile, library.record), "");
+    EXPECT_EQ(tavlotest::ReadFile(RecordPathFor(library.planned.dataFile)), kept);
 }
 
 // A number member that is no integer of its type's range makes the text no record, rather
@@ -184,6 +247,37 @@ INSTANTIATE_TEST_SUITE_P(
                        l.record.plotSha256.reset();
                        l.Keep();
                    }},
+        ChangeCase{"picture_with_the_beat_grid_asked_for",
+                   [](Library& l) { l.planned.plotBeats = true; }},
+        ChangeCase{"picture_from_before_its_beat_grid_was_recorded",
+                   [](Library& l) {
+                       l.record.plotBeats.reset();
+                       l.Keep();
+                   }},
+        ChangeCase{"page_removed", [](Library& l) { fs::remove(l.planned.outputs[0].path); }},
+        ChangeCase{"page_emptied", [](Library& l) { Write(l.planned.outputs[0].path, ""); }},
+        ChangeCase{"marker_file_edited",
+                   [](Library& l) { Write(l.planned.outputs[1].path, "Markers"); }},
+        ChangeCase{"output_with_another_setting",
+                   [](Library& l) { l.planned.outputs[1].settings["fps"] = "30/1"; }},
+        ChangeCase{"output_with_a_setting_more",
+                   [](Library& l) { l.planned.outputs[0].settings["min_gap"] = "0"; }},
+        ChangeCase{"output_in_another_place",
+                   [](Library& l) {
+                       const fs::path moved = l.dir / "out" / "moved.csv";
+                       fs::copy_file(l.planned.outputs[1].path, moved);
+                       l.planned.outputs[1].path = moved;
+                   }},
+        ChangeCase{"output_asked_for_but_not_recorded",
+                   [](Library& l) {
+                       l.record.outputs.pop_back();
+                       l.Keep();
+                   }},
+        ChangeCase{"outputs_from_before_they_were_recorded",
+                   [](Library& l) {
+                       l.record.outputs.clear();
+                       l.Keep();
+                   }},
         ChangeCase{"data_file_without_a_tempo",
                    [](Library& l) {
                        Write(l.planned.dataFile, "{}");
@@ -223,12 +317,29 @@ TEST(FindUpToDate, APathThatIsNotUtf8IsMatchedByItsBytes) {
     EXPECT_FALSE(FindUpToDate(planned));
 }
 
-TEST(FindUpToDate, ALabelTrackOrPictureNotAskedForIsNotChecked) {
+TEST(FindUpToDate, AFileNotAskedForIsNotChecked) {
     Library library;
     fs::remove(*library.planned.labelsFile);
     library.planned.labelsFile.reset();
     fs::remove(*library.planned.plotFile);
     library.planned.plotFile.reset();
+    library.planned.plotBeats = true;  // (of no picture)
+    fs::remove(library.planned.outputs[0].path);
+    library.planned.outputs.erase(library.planned.outputs.begin());
+    EXPECT_TRUE(FindUpToDate(library.planned));
+    library.planned.outputs.clear();
+    EXPECT_TRUE(FindUpToDate(library.planned));
+}
+
+// Records from before the beat grid and the outputs were kept decide as they did for what
+// they cover.
+TEST(FindUpToDate, ARecordFromBeforeOutputsWereKeptStillServesTheDataFile) {
+    Library library;
+    library.record.plotBeats.reset();
+    library.record.outputs.clear();
+    library.Keep();
+    library.planned.plotFile.reset();
+    library.planned.outputs.clear();
     EXPECT_TRUE(FindUpToDate(library.planned));
 }
 

@@ -26,13 +26,20 @@ bool Same(const UpToDateRecord& a, const UpToDateRecord& b) {
     return a.input == b.input && a.stamp == b.stamp && a.settings == b.settings &&
            a.dataSha256 == b.dataSha256 && a.labelsSha256 == b.labelsSha256 &&
            a.plotSha256 == b.plotSha256 && a.pcmSha256 == b.pcmSha256 &&
-           SameBits(a.tempo, b.tempo) && SameBits(a.durationSeconds, b.durationSeconds);
+           a.plotBeats == b.plotBeats && a.outputs == b.outputs && SameBits(a.tempo, b.tempo) &&
+           SameBits(a.durationSeconds, b.durationSeconds);
 }
 
 size_t TextsSize(const UpToDateRecord& r) {
-    return r.settings.programVersion.size() + r.dataSha256.size() +
-           r.labelsSha256.value_or("").size() + r.plotSha256.value_or("").size() +
-           r.pcmSha256.value_or("").size();
+    size_t size = r.settings.programVersion.size() + r.dataSha256.size() +
+                  r.labelsSha256.value_or("").size() + r.plotSha256.value_or("").size() +
+                  r.pcmSha256.value_or("").size();
+    for (const auto& output : r.outputs) {
+        size += output.planned.path.native().size() + output.sha256.size();
+        for (const auto& [name, value] : output.planned.settings)
+            size += name.size() + value.size();
+    }
+    return size;
 }
 
 }  // namespace
