@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // Length of the valid UTF-8 sequence starting at text[i], or 0 if there is none (a NUL, a
@@ -51,6 +52,21 @@ inline std::string HexBytes(const std::string& bytes) {
         hex += kDigits[byte & 15];
     }
     return hex;
+}
+
+// The bytes HexBytes wrote; nothing for anything else.
+inline std::optional<std::string> FromHex(const std::string& hex) {
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (hex.size() % 2) return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
 }
 
 // The text with `replacement` for every byte that starts no valid sequence.

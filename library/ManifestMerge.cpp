@@ -48,20 +48,6 @@ bool FiniteFromZero(const Json& json, const char* name, double most, double* val
     return true;
 }
 
-std::optional<std::string> FromHex(const std::string& hex) {
-    const auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
-    if (hex.size() % 2) return std::nullopt;
-    std::string bytes;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]), low = digit(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return bytes;
-}
-
 // The manifests' descriptors, opened as needed and kept (within the descriptors a process
 // may have) for reading the lines again.
 class ManifestFiles {

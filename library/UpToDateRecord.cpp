@@ -47,21 +47,6 @@ std::optional<double> CheckedTempo(const std::string& dataFileText, double durat
     return double(data["tempo"]);
 }
 
-// The bytes HexBytes wrote; nothing for anything else.
-std::optional<std::string> FromHex(const std::string& hex) {
-    const auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
-    if (hex.size() % 2) return std::nullopt;
-    std::string bytes;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]), low = digit(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return bytes;
-}
-
 // A member that is a JSON integer within T's range; anything else (a fraction, a number out
 // of range, which a plain conversion would turn into another value or worse) is no record.
 template <typename T>
