@@ -6,7 +6,9 @@
 //
 // The frames are rendered one by one, none dropped (MLT's real_time is negative), and the
 // result is opened again with FFmpeg before it counts: a disk that filled up or an encoder
-// that stopped shows as an error, not as a short video.
+// that stopped shows as an error, not as a short video. A writer of MLT's that ends before
+// its first frame (MLT 7.12's avformat consumer can miss its own start) is started again,
+// never waited for.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,6 @@
 #include "AudioFiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -41,26 +40,6 @@ void WriteWav16(const std::filesystem::path& path, const std::vector<int16_t>& i
     out.write("data", 4);
     Put32(out, dataBytes);
     for (int16_t sample : interleaved) Put16(out, static_cast<uint16_t>(sample));
-}
-
-std::string Quoted(const std::filesystem::path& path) {
-    std::string quoted = "'";
-    for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-CommandResult RunCommand(const std::string& commandLine) {
-    tavlotest::TempDir capture;
-    const auto outPath = capture / "out";
-    const auto errPath = capture / "err";
-    const std::string full =
-        "( " + commandLine + " ) >" + Quoted(outPath) + " 2>" + Quoted(errPath) + " </dev/null";
-    CommandResult result;
-    int status = std::system(full.c_str());
-    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.out = tavlotest::ReadFile(outPath);
-    result.err = tavlotest::ReadFile(errPath);
-    return result;
 }
 
 bool RunFfmpeg(const std::string& arguments) {

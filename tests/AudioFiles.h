@@ -1,11 +1,14 @@
 // Audio files made for the host's tests: WAV files written from known samples, and other
-// formats converted from them with the ffmpeg program.
+// formats converted from them with the ffmpeg program (run by ShellCommand.h, which comes
+// along).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "ShellCommand.h"
 
 namespace hosttest {
 
@@ -24,16 +27,5 @@ constexpr double kTonePeak = 8192.0;
 // `extraInputs` are further ffmpeg inputs (e.g. a video to put the sound beside).
 bool MakeTone(const std::filesystem::path& path, double seconds, int rate, int channels,
               const std::string& outputArguments = "", const std::string& extraInputs = "");
-
-// Runs a shell command line; returns its exit status (or -1) and what it wrote to
-// standard output and standard error.
-struct CommandResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-CommandResult RunCommand(const std::string& commandLine);
-
-std::string Quoted(const std::filesystem::path& path);
 
 }  // namespace hosttest

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AudioFiles.h"
+#include "MeltRun.h"
 #include "TestSupport.h"
 
 namespace markertest {
@@ -230,9 +231,8 @@ std::optional<std::vector<std::string>> CsvRecords(const std::filesystem::path& 
 std::optional<std::string> MeltXml(const std::filesystem::path& project,
                                    const std::filesystem::path& workDirectory) {
     const std::filesystem::path out = workDirectory / "melt-out.mlt";
-    const auto run =
-        RunCommand("cd " + Quoted(workDirectory) + " && melt -quiet " + Quoted(project) +
-                   " -consumer " + Quoted("xml:" + out.string()) + " </dev/null");
+    const auto run = hosttest::RunMelt(
+        Quoted(project) + " -consumer " + Quoted("xml:" + out.string()), workDirectory);
     if (run.exitCode != 0) {
         ADD_FAILURE() << "melt: " << run.err;
         return std::nullopt;

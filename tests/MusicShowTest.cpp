@@ -12,6 +12,7 @@
 
 #include "AudioFiles.h"
 #include "ChildProcess.h"
+#include "MeltRun.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -233,9 +234,8 @@ TEST_F(MusicShowTest, CutsFlashesAndSoundAreWhereTheyWereChosen) {
 
     // melt renders the project to the same pictures on the same frames.
     const fs::path again = m_dir / "melt.mp4";
-    const auto melt =
-        RunCommand("melt -quiet " + Quoted(project) + " -consumer avformat:" + Quoted(again) +
-                   " vcodec=libx264 an=1 real_time=-1");
+    const auto melt = hosttest::RunMelt(Quoted(project) + " -consumer avformat:" + Quoted(again) +
+                                        " vcodec=libx264 an=1 real_time=-1");
     ASSERT_EQ(melt.exitCode, 0) << melt.err;
     const std::vector<Frame> rendered = FrameColours(again);
     ASSERT_EQ(rendered.size(), frames.size());
@@ -303,14 +303,40 @@ TEST_F(MusicShowTest, EachUseOfAClipShowsItsNextStretch) {
     }
     EXPECT_GE(cuts["shots"].size(), 4u);
     // melt shows the same stretches.
-    const auto melt = RunCommand("melt -quiet " + Quoted(project) +
-                                 " -consumer avformat:" + Quoted(m_dir / "clip-melt.mp4") +
-                                 " vcodec=libx264 an=1 real_time=-1");
+    const auto melt = hosttest::RunMelt(Quoted(project) +
+                                        " -consumer avformat:" + Quoted(m_dir / "clip-melt.mp4") +
+                                        " vcodec=libx264 an=1 real_time=-1");
     ASSERT_EQ(melt.exitCode, 0) << melt.err;
     const std::vector<Frame> melts = FrameColours(m_dir / "clip-melt.mp4");
     ASSERT_EQ(melts.size(), frames.size());
     for (size_t f = 0; f < frames.size(); ++f)
         EXPECT_EQ(melts[f].Dominant(), frames[f].Dominant()) << f;
+}
+
+TEST_F(MusicShowTest, AVideoWriterThatMissedItsStartIsStartedAgain) {
+    // The preloaded library holds MLT's avformat consumer back at its start until its thread
+    // has ended (without a frame, finding itself not running): musicshow must not wait for it
+    // for ever, and must not take its empty file for the video.
+    const fs::path video = m_dir / "show.mp4", log = m_dir / "race.txt";
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const auto run = RunCommand(
+        "LD_PRELOAD=" + Quoted(CONSUMER_START_RACE) + " CONSUMER_START_RACE_LOG=" + Quoted(log) +
+            // A preloaded library before the sanitizer's runtime (in a sanitizer build).
+            " ASAN_OPTIONS=" +
+            Quoted(std::string(sanitizerOptions ? sanitizerOptions : "") +
+                   ":verify_asan_link_order=0") +
+            " " + MUSICSHOW_PROGRAM + " " + Quoted(m_dir / "song.wav") + " " + Pictures() + " -o " +
+            Quoted(video) + " --size 64x36 --no-flash --print-cuts -q",
+        120);
+    ASSERT_EQ(tavlotest::ReadFile(log), "forced");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json cuts = json::parse(run.out);
+    std::vector<int64_t> chosen;
+    for (const json& shot : cuts["shots"])
+        if (shot["frame"] != 0) chosen.push_back(shot["frame"]);
+    const std::vector<Frame> frames = FrameColours(video);
+    EXPECT_EQ(int64_t(frames.size()), int64_t(cuts["frames"]));
+    EXPECT_EQ(ColourChanges(frames), chosen);
 }
 
 TEST_F(MusicShowTest, FitAndOrientationDecideWhatFillsTheFrame) {
@@ -390,9 +416,10 @@ TEST_F(MusicShowTest, UnreadablePicturesAreNamedAndSkippedHostileNamesKept) {
     EXPECT_NE(text.find("../pics/a &quot;quoted&quot; &amp; &lt;odd&gt; &apos;name&apos;.png"),
               std::string::npos);
     EXPECT_NE(text.find("../song &amp; &lt;&quot;mix&quot;&gt;.wav"), std::string::npos);
-    const auto melt = RunCommand("cd / && melt -quiet " + Quoted(out / "show.mlt") +
-                                 " -consumer avformat:" + Quoted(m_dir / "melt.mp4") +
-                                 " vcodec=libx264 an=1 real_time=-1");
+    const auto melt = hosttest::RunMelt(Quoted(out / "show.mlt") +
+                                            " -consumer avformat:" + Quoted(m_dir / "melt.mp4") +
+                                            " vcodec=libx264 an=1 real_time=-1",
+                                        "/");
     ASSERT_EQ(melt.exitCode, 0) << melt.err;
     const std::vector<Frame> mine = FrameColours(out / "show.mp4"),
                              melts = FrameColours(m_dir / "melt.mp4");

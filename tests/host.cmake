@@ -1,6 +1,7 @@
 # The command-line host's and the decoding library's suites.
 if(TARGET decoding)
-  add_library(hosttestfiles STATIC ${CMAKE_CURRENT_SOURCE_DIR}/AudioFiles.cpp)
+  add_library(hosttestfiles STATIC ${CMAKE_CURRENT_SOURCE_DIR}/AudioFiles.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/ShellCommand.cpp ${CMAKE_CURRENT_SOURCE_DIR}/MeltRun.cpp)
   target_link_libraries(hosttestfiles PUBLIC tavlo_testsupport)
   if(TARGET musicanalyse)
     # Songs and the program's data files for them, for the suites of the other hosts.

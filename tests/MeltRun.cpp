@@ -1,0 +1,27 @@
+#include "MeltRun.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace hosttest {
+
+CommandResult RunMelt(const std::string& arguments, const std::filesystem::path& workingDirectory) {
+    const std::string command =
+        (workingDirectory.empty() ? std::string() : "cd " + Quoted(workingDirectory) + " && ") +
+        "melt -quiet " + arguments;
+    CommandResult result = RunCommandWithin(command, kMeltSeconds);
+    if (!result.timedOut) return result;
+    std::cerr << "melt had not ended within " << kMeltSeconds
+              << " s (MLT's avformat consumer missed its start) and was killed; running it "
+                 "again: "
+              << command << std::endl;
+    testing::Test::RecordProperty("melt_hung_once", command);
+    result = RunCommandWithin(command, kMeltSeconds);
+    if (result.timedOut)
+        ADD_FAILURE() << "melt had not ended within " << kMeltSeconds
+                      << " s twice and was killed both times: " << command;
+    return result;
+}
+
+}  // namespace hosttest
