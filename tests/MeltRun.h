@@ -19,8 +19,10 @@ namespace hosttest {
 // A bound on a hang: the suites' renders take a few seconds.
 constexpr double kMeltSeconds = 120;
 
-// Runs `melt -quiet <arguments>` (from `workingDirectory` when it is given).
+// Runs `melt -quiet <arguments>` (from `workingDirectory` when it is given), each run within
+// `seconds`.
 CommandResult RunMelt(const std::string& arguments,
-                      const std::filesystem::path& workingDirectory = {});
+                      const std::filesystem::path& workingDirectory = {},
+                      double seconds = kMeltSeconds);
 
 }  // namespace hosttest

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "AudioFiles.h"
@@ -492,9 +493,11 @@ TEST_F(MusicShowTest, AVideoThatCannotBeWrittenWholeLeavesNothing) {
                     "-q"};
     options.standardError = m_dir / "err.txt";
     options.fileSizeLimit = 16 * 1024;
-    const tavlotest::ChildExit exit = tavlotest::RunChild(options);
-    EXPECT_TRUE(exit.exited) << exit.Describe();
-    EXPECT_EQ(exit.code, 1);
+    tavlotest::ChildProcess child(options);
+    const std::optional<tavlotest::ChildExit> exit = child.WaitAtMost(hosttest::kCommandSeconds);
+    ASSERT_TRUE(exit) << "musicshow had not ended within " << hosttest::kCommandSeconds << " s";
+    EXPECT_TRUE(exit->exited) << exit->Describe();
+    EXPECT_EQ(exit->code, 1);
     const std::string err = tavlotest::ReadFile(m_dir / "err.txt");
     EXPECT_NE(err.find("show.mp4: "), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(out));
@@ -529,9 +532,11 @@ TEST_F(MusicShowTest, InterruptedRenderLeavesNothing) {
     }
     ASSERT_TRUE(rendering) << "the render was not seen under way";
     child.Kill(SIGINT);
-    const tavlotest::ChildExit exit = child.Wait();
-    EXPECT_FALSE(exit.exited) << exit.Describe();
-    EXPECT_EQ(exit.signal, SIGINT);
+    const std::optional<tavlotest::ChildExit> exit = child.WaitAtMost(hosttest::kCommandSeconds);
+    ASSERT_TRUE(exit) << "musicshow had not ended within " << hosttest::kCommandSeconds
+                      << " s of its interrupt";
+    EXPECT_FALSE(exit->exited) << exit->Describe();
+    EXPECT_EQ(exit->signal, SIGINT);
     EXPECT_TRUE(fs::is_empty(out));
 }
 

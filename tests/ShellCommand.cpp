@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "TestSupport.h"
@@ -66,8 +67,11 @@ CommandResult RunCommandWithin(const std::string& commandLine, double seconds) {
         result.exitCode = WEXITSTATUS(*status);
     result.out = tavlotest::ReadFile(outPath);
     result.err = tavlotest::ReadFile(errPath);
-    if (result.timedOut)
-        result.err += "\n[killed: it had not ended within " + std::to_string(int(seconds)) + " s]";
+    if (result.timedOut) {
+        std::ostringstream note;
+        note << "\n[killed: it had not ended within " << seconds << " s]";
+        result.err += note.str();
+    }
     return result;
 }
 

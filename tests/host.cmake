@@ -12,6 +12,8 @@ if(TARGET decoding)
     add_dependencies(programreference musicanalyse)
   endif()
 
+  tavlo_add_test(shell_command_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ShellCommandTest.cpp
+                 LIBS hosttestfiles)
   tavlo_add_test(audio_decoder_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AudioDecoderTest.cpp
                  LIBS decoding hosttestfiles)
   tavlo_add_test(split_decoding_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SplitDecodingTest.cpp
