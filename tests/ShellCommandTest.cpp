@@ -79,32 +79,28 @@ class MeltRunTest : public ::testing::Test {
         "PATH", m_dir.path().string() + ":" + std::string(std::getenv("PATH"))};
 };
 
-TEST_F(MeltRunTest, AMeltThatEndsRunsOnce) {
-    FakeMelt(0);
-    const CommandResult run = hosttest::RunMelt("a.mlt -consumer xml", m_dir.path(), 5);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "-quiet a.mlt -consumer xml\n");
-    EXPECT_EQ(Runs(), 1);
-}
-
-TEST_F(MeltRunTest, AMeltThatHungIsRunOnceMore) {
-    FakeMelt(1);
-    const CommandResult run = hosttest::RunMelt("a.mlt", m_dir.path(), 0.5);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "-quiet a.mlt\n");
-    EXPECT_EQ(Runs(), 2);
-}
-
-TEST_F(MeltRunTest, AMeltThatHangsTwiceFailsTheTest) {
-    FakeMelt(2);
-    CommandResult run;
-    EXPECT_NONFATAL_FAILURE(run = hosttest::RunMelt("a.mlt", m_dir.path(), 0.5),
-                            "twice and was killed both times");
-    EXPECT_TRUE(run.timedOut);
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(Runs(), 2);
+TEST_F(MeltRunTest, AHungMeltRunsOnceMoreAndASecondHangFailsTheTest) {
+    struct Case {
+        int hangs;  // runs of the fake melt that hang
+        int runs;   // runs made
+        bool fails;
+    };
+    for (const Case& c : {Case{0, 1, false}, Case{1, 2, false}, Case{2, 2, true}}) {
+        SCOPED_TRACE(c.hangs);
+        FakeMelt(c.hangs);
+        std::filesystem::remove(m_dir / "runs");
+        CommandResult run;
+        if (c.fails) {
+            EXPECT_NONFATAL_FAILURE(run = hosttest::RunMelt("a.mlt -consumer xml", m_dir.path(), 2),
+                                    "twice and was killed both times: cd ");
+        } else {
+            run = hosttest::RunMelt("a.mlt -consumer xml", m_dir.path(), 2);
+            EXPECT_EQ(run.out, "-quiet a.mlt -consumer xml\n");
+        }
+        EXPECT_EQ(run.timedOut, c.fails);
+        EXPECT_EQ(run.exitCode == 0, !c.fails);
+        EXPECT_EQ(Runs(), c.runs);
+    }
 }
 
 }  // namespace
