@@ -81,9 +81,11 @@ class MarkerReadersTest : public testing::Test {
     // float, which may move a sample by one step) and anything after it is silence.
     void ExpectRendersTheSong(const fs::path& project) const {
         const fs::path rendered = m_dir / "rendered.wav";
-        const auto run = hosttest::RunMelt(Quoted(project) + " -consumer " +
-                                           Quoted("avformat:" + rendered.string()) +
-                                           " acodec=pcm_s16le vn=1 frequency=48000 channels=2");
+        const auto run = hosttest::RunMelt({project,
+                                            "avformat",
+                                            rendered,
+                                            "acodec=pcm_s16le vn=1 frequency=48000 channels=2",
+                                            {}});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::vector<int16_t> song = WavSamples(m_song);
         const std::vector<int16_t> sound = WavSamples(rendered);

@@ -231,8 +231,7 @@ std::optional<std::vector<std::string>> CsvRecords(const std::filesystem::path& 
 std::optional<std::string> MeltXml(const std::filesystem::path& project,
                                    const std::filesystem::path& workDirectory) {
     const std::filesystem::path out = workDirectory / "melt-out.mlt";
-    const auto run = hosttest::RunMelt(
-        Quoted(project) + " -consumer " + Quoted("xml:" + out.string()), workDirectory);
+    const auto run = hosttest::RunMelt({project, "xml", out, "", workDirectory});
     if (run.exitCode != 0) {
         ADD_FAILURE() << "melt: " << run.err;
         return std::nullopt;

@@ -235,8 +235,8 @@ TEST_F(MusicShowTest, CutsFlashesAndSoundAreWhereTheyWereChosen) {
 
     // melt renders the project to the same pictures on the same frames.
     const fs::path again = m_dir / "melt.mp4";
-    const auto melt = hosttest::RunMelt(Quoted(project) + " -consumer avformat:" + Quoted(again) +
-                                        " vcodec=libx264 an=1 real_time=-1");
+    const auto melt =
+        hosttest::RunMelt({project, "avformat", again, "vcodec=libx264 an=1 real_time=-1", {}});
     ASSERT_EQ(melt.exitCode, 0) << melt.err;
     const std::vector<Frame> rendered = FrameColours(again);
     ASSERT_EQ(rendered.size(), frames.size());
@@ -304,9 +304,8 @@ TEST_F(MusicShowTest, EachUseOfAClipShowsItsNextStretch) {
     }
     EXPECT_GE(cuts["shots"].size(), 4u);
     // melt shows the same stretches.
-    const auto melt = hosttest::RunMelt(Quoted(project) +
-                                        " -consumer avformat:" + Quoted(m_dir / "clip-melt.mp4") +
-                                        " vcodec=libx264 an=1 real_time=-1");
+    const auto melt = hosttest::RunMelt(
+        {project, "avformat", m_dir / "clip-melt.mp4", "vcodec=libx264 an=1 real_time=-1", {}});
     ASSERT_EQ(melt.exitCode, 0) << melt.err;
     const std::vector<Frame> melts = FrameColours(m_dir / "clip-melt.mp4");
     ASSERT_EQ(melts.size(), frames.size());
@@ -417,10 +416,8 @@ TEST_F(MusicShowTest, UnreadablePicturesAreNamedAndSkippedHostileNamesKept) {
     EXPECT_NE(text.find("../pics/a &quot;quoted&quot; &amp; &lt;odd&gt; &apos;name&apos;.png"),
               std::string::npos);
     EXPECT_NE(text.find("../song &amp; &lt;&quot;mix&quot;&gt;.wav"), std::string::npos);
-    const auto melt = hosttest::RunMelt(Quoted(out / "show.mlt") +
-                                            " -consumer avformat:" + Quoted(m_dir / "melt.mp4") +
-                                            " vcodec=libx264 an=1 real_time=-1",
-                                        "/");
+    const auto melt = hosttest::RunMelt({out / "show.mlt", "avformat", m_dir / "melt.mp4",
+                                         "vcodec=libx264 an=1 real_time=-1", "/"});
     ASSERT_EQ(melt.exitCode, 0) << melt.err;
     const std::vector<Frame> mine = FrameColours(out / "show.mp4"),
                              melts = FrameColours(m_dir / "melt.mp4");

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "MeltRun.h"
 #include "ScopedEnvironment.h"
@@ -56,49 +58,64 @@ TEST(ShellCommand, RunCommandFailsTheTestNamingACommandPastItsBound) {
 
 class MeltRunTest : public ::testing::Test {
   protected:
-    // A melt on PATH that hangs on its first `hangs` runs and then prints its arguments.
-    void FakeMelt(int hangs) {
+    // A melt on PATH whose runs in turn hang ("hang"), end at once with nothing written
+    // ("empty") or write their output ("write"), the last of them over and over.
+    void FakeMelt(const std::vector<std::string>& runs) {
+        std::string turns;
+        for (const std::string& run : runs) turns += (turns.empty() ? "" : " ") + run;
+        std::ofstream(m_dir / "turns") << turns << "\n";
         const auto melt = m_dir / "melt";
+        // It runs in the render's working directory, the test's own folder.
         std::ofstream(melt) << "#!/bin/sh\n"
-                               "runs=$(cat " +
-                                   Quoted(m_dir / "runs") +
-                                   " 2>/dev/null || echo 0)\n"
-                                   "echo $((runs + 1)) > " +
-                                   Quoted(m_dir / "runs") +
-                                   "\n"
-                                   "[ \"$runs\" -lt " +
-                                   std::to_string(hangs) +
-                                   " ] && exec sleep 300\n"
-                                   "echo \"$@\"\n";
+                               "set -- $(cat turns)\n"
+                               "now=$1\n"
+                               "[ $# -gt 1 ] && shift\n"
+                               "echo \"$@\" > turns\n"
+                               "echo run >> runs\n"
+                               "case $now in\n"
+                               "  hang) exec sleep 300 ;;\n"
+                               "  empty) : > a.out ;;\n"
+                               "  write) echo written > a.out ;;\n"
+                               "esac\n";
         chmod(melt.c_str(), 0755);
     }
-    int Runs() const { return std::stoi(tavlotest::ReadFile(m_dir / "runs")); }
+    size_t Runs() const {
+        const std::string runs = tavlotest::ReadFile(m_dir / "runs");
+        return size_t(std::count(runs.begin(), runs.end(), '\n'));
+    }
 
     tavlotest::TempDir m_dir;
     tavlotest::ScopedEnvironment m_path{
         "PATH", m_dir.path().string() + ":" + std::string(std::getenv("PATH"))};
 };
 
-TEST_F(MeltRunTest, AHungMeltRunsOnceMoreAndASecondHangFailsTheTest) {
+TEST_F(MeltRunTest, AMeltThatMissedItsStartRunsOnceMoreAndASecondMissFailsTheTest) {
     struct Case {
-        int hangs;  // runs of the fake melt that hang
-        int runs;   // runs made
-        bool fails;
+        std::vector<std::string> turns;
+        size_t runs;
+        const char* failure;  // the failure the test gets, or nullptr
     };
-    for (const Case& c : {Case{0, 1, false}, Case{1, 2, false}, Case{2, 2, true}}) {
-        SCOPED_TRACE(c.hangs);
-        FakeMelt(c.hangs);
+    for (const Case& c :
+         {Case{{"write"}, 1, nullptr}, Case{{"hang", "write"}, 2, nullptr},
+          Case{{"empty", "write"}, 2, nullptr},
+          Case{{"hang", "hang"}, 2, "had not ended within 2 s and was killed, and run again had"},
+          Case{{"empty", "hang"}, 2, "ended but wrote nothing, and run again had not ended"},
+          Case{{"hang", "empty"}, 2, "and was killed, and run again ended but wrote nothing"}}) {
+        SCOPED_TRACE(c.turns.front() + " " + c.turns.back());
         std::filesystem::remove(m_dir / "runs");
+        std::filesystem::remove(m_dir / "turns");
+        std::filesystem::remove(m_dir / "a.out");
+        FakeMelt(c.turns);
+        const hosttest::MeltRender render{"a.mlt", "xml", "a.out", "", m_dir.path()};
         CommandResult run;
-        if (c.fails) {
-            EXPECT_NONFATAL_FAILURE(run = hosttest::RunMelt("a.mlt -consumer xml", m_dir.path(), 2),
-                                    "twice and was killed both times: cd ");
+        if (c.failure) {
+            EXPECT_NONFATAL_FAILURE(run = hosttest::RunMelt(render, 2), c.failure);
         } else {
-            run = hosttest::RunMelt("a.mlt -consumer xml", m_dir.path(), 2);
-            EXPECT_EQ(run.out, "-quiet a.mlt -consumer xml\n");
+            run = hosttest::RunMelt(render, 2);
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_EQ(tavlotest::ReadFile(m_dir / "a.out"), "written\n");
         }
-        EXPECT_EQ(run.timedOut, c.fails);
-        EXPECT_EQ(run.exitCode == 0, !c.fails);
         EXPECT_EQ(Runs(), c.runs);
     }
 }
