@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <span>
 
@@ -130,7 +131,20 @@ class Job {
     bool ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format);
     void Analyse(JobResult& result, std::vector<int16_t>& head, bool more);
     void Plot(const JobResult& result);
+    // The page is made on a thread of its own from the data as soon as it is read back, while
+    // the data file is synced and put in place (StartPage); View publishes it after the data
+    // file and the picture, as it always was.
+    struct PageMade {
+        std::string bytes;
+        std::optional<BeatGrid> grid;  // the page's beat grid, for the markers too
+    };
+    void StartPage(MusicAnalysisData data, double songSeconds);
+    PageMade MakePage(MusicAnalysisData data, double songSeconds);
     void View(const JobResult& result);
+    // The level the markers' silence gate reads: the page's when there is a page.
+    const SongLevel* MarkerLevel() const {
+        return m_viewFeed ? &m_viewFeed->Level() : m_level ? &*m_level : nullptr;
+    }
     // The song as the page may find it: its file, or none for the demo and standard input.
     std::optional<std::filesystem::path> SongFile() const {
         if (m_request.plan.demo || m_request.plan.input == "-") return std::nullopt;
@@ -156,7 +170,8 @@ class Job {
     std::unique_ptr<CompressedAudioEncoder> m_pageAudio;  // the song compressed for its page
     std::optional<PrivateDirectory> m_dataDirectory;      // for a data file that is not left
     MarkerExport m_markers;
-    std::optional<SongLevel> m_level;  // for the markers' silence gate
+    std::optional<SongLevel> m_level;    // for the markers' silence gate, when there is no page
+    std::optional<BeatGrid> m_pageGrid;  // the grid the page was marked with
     // For the data file, the label track, the picture and the page, in that order: whether
     // each was missing before the run, and the file the run put there (unknown until it did).
     static constexpr size_t kOutputs = 4;
@@ -169,6 +184,8 @@ class Job {
     }
     bool m_wasMissing[kOutputs] = {};
     FileIdentity m_published[kOutputs];
+    // Last, so that the page's thread has ended before anything it reads goes.
+    std::future<PageMade> m_page;
 };
 
 void Job::Run(JobResult& result) {
@@ -184,7 +201,8 @@ void Job::Run(JobResult& result) {
     if (m_request.hashPcm) m_pcmHash = std::make_unique<PcmHash>();
     result.origin = m_stream->Origin();
     result.format = m_stream->Format();
-    if (!m_request.plan.markerFiles.empty()) m_level.emplace(result.format.rate);
+    if (m_request.plan.viewFile) m_viewFeed.emplace(result.format.rate);
+    if (!m_request.plan.markerFiles.empty() && !m_viewFeed) m_level.emplace(result.format.rate);
     // A page that embeds a song browsers cannot play as it is carries it compressed from the
     // samples decoded for the analysis.
     if (m_request.plan.viewFile && EmbedNeedsCompressing(m_request.outputs.viewAudio, SongFile())) {
@@ -217,7 +235,9 @@ void Job::Run(JobResult& result) {
     if (m_request.plan.viewFile) View(result);
     if (!m_request.plan.markerFiles.empty()) {
         const MarkerSong song{m_request.plan.demo ? "" : m_request.plan.input, result.songSeconds};
-        if (auto why = m_markers.Write(result.data, song, &*m_level)) throw JobFailure(*why);
+        const BeatGrid* grid = m_pageGrid ? &*m_pageGrid : nullptr;
+        if (auto why = m_markers.Write(result.data, song, MarkerLevel(), grid))
+            throw JobFailure(*why);
         result.markerCount = m_markers.MarkerCount();
     }
     result.elapsedSeconds =
@@ -262,8 +282,7 @@ bool Job::ReadChunk(std::vector<int16_t>& chunk, const PcmFormat& format) {
     }
     const auto fresh = std::span<const int16_t>(chunk).subspan(before);
     if (m_request.plan.plotFile && !fresh.empty()) m_waveform(fresh, format.channels);
-    if (m_request.plan.viewFile) {
-        if (!m_viewFeed) m_viewFeed.emplace(format.rate);
+    if (m_viewFeed) {
         m_viewFeed->Feed(fresh, format.channels);
         // Past the most a page embeds the page is refused anyway.
         if (m_pageAudio && !fresh.empty() && m_pageAudio->Size() <= kMostEmbeddedAudioBytes)
@@ -323,7 +342,9 @@ void Job::Analyse(JobResult& result, std::vector<int16_t>& head, bool more) {
         return;
     }
 
-    SessionResult outcome = session->Finish();
+    SessionResult outcome = session->Finish([this](const SessionResult& read) {
+        if (m_viewFeed) StartPage(read.data, read.songSeconds);
+    });
     m_published[0] = outcome.dataFileIdentity;
     m_published[1] = outcome.labelsFileIdentity;
     result.songSeconds = outcome.songSeconds;
@@ -340,9 +361,7 @@ void Job::Plot(const JobResult& result) {
     plot.waveform = m_waveform.Envelope();
     plot.descriptors = result.data;
     if (m_request.outputs.plotBeats)
-        plot.beats = FitBeatGrid(result.data.cutHints.time, result.data.cutHints.value,
-                                 result.data.tempo, result.songSeconds)
-                         .beats;
+        plot.beats = FitSongBeatGrid(result.data, result.songSeconds).beats;
     // Drawn whole before it replaces a picture that was there, through the writer every
     // output goes through.
     std::string bytes;
@@ -353,13 +372,22 @@ void Job::Plot(const JobResult& result) {
             2);
 }
 
-void Job::View(const JobResult& result) {
+void Job::StartPage(MusicAnalysisData data, double songSeconds) {
+    // On a thread when one can be had, else when the page is taken.
+    m_page = std::async([this, data = std::move(data), songSeconds]() mutable {
+        return MakePage(std::move(data), songSeconds);
+    });
+}
+
+Job::PageMade Job::MakePage(MusicAnalysisData data, double songSeconds) {
+    PageMade made;
+    const MarkerChoice& choice = m_request.outputs.viewChoice;
+    if (choice.beats) made.grid = FitSongBeatGrid(data, songSeconds);
     ViewSong song;
     song.fileName = m_request.plan.demo ? m_request.plan.display : m_request.plan.input;
-    song.durationSeconds = result.songSeconds;
-    song.data = result.data;
-    if (m_viewFeed)
-        m_viewFeed->Finish(result.data, result.songSeconds, m_request.outputs.viewChoice, song);
+    song.durationSeconds = songSeconds;
+    m_viewFeed->Finish(data, songSeconds, choice, song, made.grid ? &*made.grid : nullptr);
+    song.data = std::move(data);
     try {
         std::optional<CompressedSong> compressed;
         if (m_pageAudio)
@@ -371,7 +399,15 @@ void Job::View(const JobResult& result) {
     } catch (const ViewError& error) {
         throw JobFailure(std::string("cannot make the page: ") + error.what());
     }
-    Publish(*m_viewOut, BuildViewPage(song), *m_request.plan.viewFile, "cannot write the page", 3);
+    made.bytes = BuildViewPage(song);
+    return made;
+}
+
+void Job::View(const JobResult& result) {
+    if (!m_page.valid()) StartPage(result.data, result.songSeconds);
+    PageMade made = m_page.get();
+    m_pageGrid = std::move(made.grid);
+    Publish(*m_viewOut, made.bytes, *m_request.plan.viewFile, "cannot write the page", 3);
 }
 
 void Job::Publish(AtomicFileWrite& out, const std::string& bytes, const std::filesystem::path& path,

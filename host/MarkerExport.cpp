@@ -43,9 +43,10 @@ std::optional<std::string> MarkerExport::Prepare(bool songHasFile) {
 }
 
 std::optional<std::string> MarkerExport::Write(const MusicAnalysisData& data,
-                                               const MarkerSong& song, const SongLevel* level) {
+                                               const MarkerSong& song, const SongLevel* level,
+                                               const BeatGrid* grid) {
     MarkerDocument document;
-    document.markers = ChooseSongMarkers(data, song.seconds, m_choice, level);
+    document.markers = ChooseSongMarkers(data, song.seconds, m_choice, level, grid);
     document.fps = m_choice.fps;
     document.songSeconds = song.seconds;
     m_markerCount = document.markers.size();

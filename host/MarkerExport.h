@@ -33,11 +33,11 @@ class MarkerExport {
     // nothing when all can be.
     std::optional<std::string> Prepare(bool songHasFile);
 
-    // The markers of `data` (the gate measured over `level`, off when null) into every file.
-    // The reason of the first failure, nothing when all are
-    // written.
+    // The markers of `data` (the gate measured over `level`, off when null; the beats from
+    // `grid` when it was fitted already, FitSongBeatGrid) into every file. The reason of the
+    // first failure, nothing when all are written.
     std::optional<std::string> Write(const MusicAnalysisData& data, const MarkerSong& song,
-                                     const SongLevel* level);
+                                     const SongLevel* level, const BeatGrid* grid = nullptr);
 
     // Takes away the files this export created, while they are still the ones it wrote.
     void RemoveCreated();

@@ -92,7 +92,7 @@ struct AnalysisSession::State {
 
     void PrepareOutputs();
     void CreateAnalyser(const AnalyserModule& module);
-    bool Publish(SessionResult& result);
+    bool Publish(SessionResult& result, const std::function<void(const SessionResult&)>& read);
     void BuildAndRun();
     bool AwaitAnalyser(DWORD ms);
     void Stop();
@@ -276,7 +276,7 @@ int64_t AnalysisSession::FramesPushed() const { return m_state->framesPushed; }
 
 bool AnalysisSession::Cut() const { return m_state->cut; }
 
-SessionResult AnalysisSession::Finish() {
+SessionResult AnalysisSession::Finish(const std::function<void(const SessionResult&)>& read) {
     State& s = *m_state;
     SessionResult result;
     if (s.stopped && !s.completed) {
@@ -300,11 +300,12 @@ SessionResult AnalysisSession::Finish() {
                            : "the analysis stopped: " + DescribeHresult(s.status);
         return result;
     }
-    result.ok = s.Publish(result);
+    result.ok = s.Publish(result, read);
     return result;
 }
 
-bool AnalysisSession::State::Publish(SessionResult& result) {
+bool AnalysisSession::State::Publish(SessionResult& result,
+                                     const std::function<void(const SessionResult&)>& read) {
     const std::string dataName = dataFile.string();
     std::string text;
     FileStatus status = dataOut->ReadTemp(text);
@@ -316,6 +317,7 @@ bool AnalysisSession::State::Publish(SessionResult& result) {
         result.error = "the data file " + dataName + " was not written correctly: " + why;
         return false;
     }
+    if (read) read(result);
     if (scratch) {
         dataOut.reset();  // the file goes with its directory
         scratch.reset();

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -118,8 +119,10 @@ class AnalysisSession {
     bool Cut() const;
 
     // Ends the stream if the caller has not, waits for the analysis, stops the graph and
-    // reads the data file back. Once only.
-    SessionResult Finish();
+    // reads the data file back. Once only. `read`, when given, is called with the result as
+    // soon as the data file is read back and checked (its data and songSeconds set), before
+    // the file is synced and put in place: the caller may start work on the data meanwhile.
+    SessionResult Finish(const std::function<void(const SessionResult&)>& read = {});
     // Drops the song: stops the graph without an end of stream.
     void Cancel();
 

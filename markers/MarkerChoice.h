@@ -53,7 +53,13 @@ struct MarkerHints {
 // is left out. Markers that cannot sit on a timeline (not finite, past a day) are too.
 std::vector<Marker> ChooseMarkers(const MarkerHints& hints, const MarkerChoice& choice);
 
+// The beat grid of a data file: FitBeatGrid over its cut hints and its tempo.
+BeatGrid FitSongBeatGrid(const MusicAnalysisData& data, double songSeconds);
+
 // The same from a data file, with the beat grid fitted to its cut hints when beats are asked
-// for. `songSeconds` is the song's length (the last cut hint's time when it is not known).
+// for, or `grid` when given (FitSongBeatGrid of the same data and length, fitted once for
+// several choices). `songSeconds` is the song's length (the last cut hint's time when it is
+// not known).
 std::vector<Marker> ChooseSongMarkers(const MusicAnalysisData& data, double songSeconds,
-                                      const MarkerChoice& choice, const SongLevel* level);
+                                      const MarkerChoice& choice, const SongLevel* level,
+                                      const BeatGrid* grid = nullptr);

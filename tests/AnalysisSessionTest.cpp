@@ -196,6 +196,29 @@ TEST(Session, PublishesExactlyTheFilesItReports) {
     EXPECT_TRUE((result.labelsFileIdentity == FileIdentity{info.st_dev, info.st_ino, true}));
 }
 
+// The caller may start on the data before the data file is in place: the hook gets what
+// Finish then reports, once, while the name still leads to no file.
+TEST(Session, HandsTheDataOverBeforeTheFileIsInPlace) {
+    tavlotest::TempDir dir;
+    AnalysisSession session(Module(), Settings(dir / "song.json", 44100, 2));
+    ASSERT_TRUE(session.Push(Song(44100, 2)));
+    int calls = 0;
+    SessionResult read;
+    bool inPlace = true;
+    const SessionResult result = session.Finish([&](const SessionResult& early) {
+        ++calls;
+        read = early;
+        inPlace = fs::exists(dir / "song.json");
+    });
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(inPlace);
+    EXPECT_EQ(read.songSeconds, result.songSeconds);
+    EXPECT_EQ(read.data.tempo, result.data.tempo);
+    EXPECT_EQ(read.data.cutHints.time, result.data.cutHints.time);
+    EXPECT_EQ(read.data.loudness.value, result.data.loudness.value);
+}
+
 TEST(Session, PcmThePinDoesNotTakeIsRefusedAtOnce) {
     tavlotest::TempDir dir;
     try {

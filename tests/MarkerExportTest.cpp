@@ -3,6 +3,7 @@
 // gate on a near-silent song, what is refused, and what a failed song leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -68,6 +69,18 @@ TEST_F(MarkerExportTest, EveryFormatFromTheAnalysisAndTheSameFromTheDataFile) {
         << analysed.out;
     EXPECT_NE(ReadFile(m_dir / "out" / "song.wav.mlt").find(">../song.wav</property>"),
               std::string::npos);
+
+    // With a page the markers take the page's level and beat grid: the same files.
+    std::vector<std::string> paged = analyse;
+    paged.back() = "--view";
+    paged.insert(paged.end(), {"song.html", "song.wav"});
+    std::replace(paged.begin(), paged.end(), std::string("out/"), std::string("paged/"));
+    const AnalyseRun withPage = Run(paged);
+    ASSERT_TRUE(withPage.exit.exited && withPage.exit.code == 0) << withPage.err;
+    for (const std::string& format : kFormats) {
+        const std::string name = "song.wav." + format;
+        EXPECT_EQ(ReadFile(m_dir / "paged" / name), ReadFile(m_dir / "out" / name)) << name;
+    }
 
     // From the data file: the song from its record, decoded for the gate, and every file
     // byte for byte the same (the song lies as far from again/ as from out/).

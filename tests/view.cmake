@@ -2,6 +2,8 @@
 if(TARGET viewpage)
   tavlo_add_test(ViewPageTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ViewPageTest.cpp
                  LIBS viewpage libraryruns nlohmann_json::nlohmann_json)
+  tavlo_add_test(ViewPageDataTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ViewPageDataTest.cpp
+                 LIBS viewpage nlohmann_json::nlohmann_json)
 endif()
 
 # Debian's Chromium driven by puppeteer-core (view/'s npm development packages): one browser

@@ -3,7 +3,8 @@
 #include "view/ViewPage.h"
 
 std::vector<Marker> ChooseViewMarkers(const MusicAnalysisData& data, double songSeconds,
-                                      const MarkerChoice& choice, const SongLevel* level) {
+                                      const MarkerChoice& choice, const SongLevel* level,
+                                      const BeatGrid* grid) {
     std::vector<Marker> markers;
     for (const MarkerKind kind : {MarkerKind::cut, MarkerKind::flash, MarkerKind::beat}) {
         MarkerChoice alone = choice;
@@ -11,7 +12,7 @@ std::vector<Marker> ChooseViewMarkers(const MusicAnalysisData& data, double song
         alone.flashes = choice.flashes && kind == MarkerKind::flash;
         alone.beats = choice.beats && kind == MarkerKind::beat;
         if (!alone.cuts && !alone.flashes && !alone.beats) continue;
-        for (Marker& marker : ChooseSongMarkers(data, songSeconds, alone, level))
+        for (Marker& marker : ChooseSongMarkers(data, songSeconds, alone, level, grid))
             markers.push_back(std::move(marker));
     }
     std::stable_sort(markers.begin(), markers.end(),

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 
 std::string HtmlEscape(std::string_view text) {
     std::string escaped;
@@ -101,8 +100,10 @@ std::string PercentEncode(std::string_view segment) {
 double ShortestDecimal(float value) {
     char text[32];
     const auto written = std::to_chars(text, text + sizeof text, value);
-    *written.ptr = '\0';
-    return std::strtod(text, nullptr);
+    // Read back correctly rounded, as strtod reads it ("nan" and "inf" too).
+    double decimal = 0;
+    std::from_chars(text, written.ptr, decimal);
+    return decimal;
 }
 
 std::string ScriptHashSource(std::string_view hexDigest) {

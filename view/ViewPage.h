@@ -119,9 +119,11 @@ struct ViewSong {
 // The page's markers: each kind that `choice` asks for chosen and thinned on its own (its
 // strength, gap, beat step, offset, silence gate and one marker per frame), so that a beat
 // never displaces the hint it sits on. The data file's closing cut hint, which marks the song's
-// end, is left out as in every marker format. `level` may be null (no silence gate).
+// end, is left out as in every marker format. `level` may be null (no silence gate); `grid`
+// is the data's beat grid when it was fitted already (FitSongBeatGrid), else null.
 std::vector<Marker> ChooseViewMarkers(const MusicAnalysisData& data, double songSeconds,
-                                      const MarkerChoice& choice, const SongLevel* level);
+                                      const MarkerChoice& choice, const SongLevel* level,
+                                      const BeatGrid* grid = nullptr);
 
 // What the page marks by default: every cut and flash hint and every beat, gated where the
 // song is near-silent (kDefaultSilenceGateDbfs).

@@ -1,97 +1,148 @@
-#include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "hostkit/Utf8Text.h"
-#include "view/PageText.h"
+#include "view/JsonText.h"
 #include "view/ViewPage.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// The block is written straight as text, in the order and the form nlohmann::ordered_json's
+// dump() gave it when it was built as a tree: the golden page (tests/golden/demo.view.json)
+// and ViewPageDataTest hold it to that.
 
 std::string Text(const std::string& bytes) { return ReplaceInvalidUtf8(bytes, "\xEF\xBF\xBD"); }
 
-// Times and values pair by pair; a longer series' extra entries are left out.
-Json Series(const TimedSeries& series) {
-    const std::size_t count = std::min(series.time.size(), series.value.size());
-    Json times = Json::array();
-    Json values = Json::array();
-    for (std::size_t i = 0; i < count; ++i) {
-        times.push_back(ShortestDecimal(series.time[i]));
-        values.push_back(ShortestDecimal(series.value[i]));
-    }
-    return Json{{"times", std::move(times)}, {"values", std::move(values)}};
+void Key(std::string& text, const char* name) {
+    text += '"';
+    text += name;
+    text += "\":";
 }
 
-void AppendIntegers(std::string& text, const std::vector<ViewPeak>& peaks,
-                    std::int16_t ViewPeak::*member) {
+template <typename Values, typename Append>
+void Array(std::string& text, const Values& values, std::size_t count, Append append) {
     text += '[';
-    char digits[8];
-    for (std::size_t i = 0; i < peaks.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) text += ',';
-        const auto written = std::to_chars(digits, digits + sizeof digits, peaks[i].*member);
-        text.append(digits, written.ptr);
+        append(text, values[i]);
     }
     text += ']';
 }
 
-Json AudioBlock(const ViewAudio& audio) {
-    Json block;
+// Times and values pair by pair; a longer series' extra entries are left out.
+void Series(std::string& text, const TimedSeries& series) {
+    const std::size_t count = std::min(series.time.size(), series.value.size());
+    text += "{\"times\":";
+    Array(text, series.time, count, AppendJsonFloat);
+    text += ",\"values\":";
+    Array(text, series.value, count, AppendJsonFloat);
+    text += '}';
+}
+
+// A hint's time is the data file's float; a beat's is computed, kept to the microsecond.
+void MarkerTime(std::string& text, const Marker& marker) {
+    if (marker.kind == MarkerKind::beat) {
+        AppendJsonDouble(text, std::round(marker.time * 1e6) / 1e6);
+    } else {
+        AppendJsonFloat(text, static_cast<float>(marker.time));
+    }
+}
+
+void Markers(std::string& text, const std::vector<Marker>& markers, MarkerKind kind) {
+    std::vector<const Marker*> chosen;
+    for (const Marker& marker : markers) {
+        if (marker.kind == kind) chosen.push_back(&marker);
+    }
+    text += "{\"times\":";
+    Array(text, chosen, chosen.size(),
+          [](std::string& out, const Marker* marker) { MarkerTime(out, *marker); });
+    text += ",\"strengths\":";
+    Array(text, chosen, chosen.size(),
+          [](std::string& out, const Marker* marker) { AppendJsonFloat(out, marker->strength); });
+    text += '}';
+}
+
+void AudioBlock(std::string& text, const ViewAudio& audio) {
     switch (audio.kind) {
         case ViewAudio::Kind::kLink:
-            block["kind"] = "link";
-            block["src"] = Text(audio.link);
+            text += "{\"kind\":\"link\",\"src\":";
+            AppendJsonString(text, Text(audio.link));
             break;
         case ViewAudio::Kind::kEmbedded:
-            block["kind"] = "embedded";
-            block["mime"] = audio.mimeType;
-            block["bytes"] = audio.bytes.size();
+            text += "{\"kind\":\"embedded\",\"mime\":";
+            AppendJsonString(text, audio.mimeType);
+            text += ",\"bytes\":";
+            AppendJsonInteger(text, static_cast<std::int64_t>(audio.bytes.size()));
             break;
         case ViewAudio::Kind::kNone:
-            block["kind"] = "none";
+            text += "{\"kind\":\"none\"";
             break;
     }
-    block["note"] = Text(audio.note);
-    return block;
+    text += ",\"note\":";
+    AppendJsonString(text, Text(audio.note));
+    text += '}';
+}
+
+void Count(std::string& text, const char* name, std::size_t count) {
+    Key(text, name);
+    AppendJsonInteger(text, static_cast<std::int64_t>(count));
+}
+
+// The peaks' integers, the bulk of the block.
+void Peaks(std::string& text, const std::vector<ViewPeak>& peaks) {
+    text += "{\"scale\":";
+    AppendJsonInteger(text, kViewPeakScale);
+    for (const auto& [name, member] :
+         {std::pair{",\"max\":[", &ViewPeak::max}, {",\"min\":[", &ViewPeak::min}}) {
+        text += name;
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
+            if (i > 0) text += ',';
+            AppendJsonInteger(text, peaks[i].*member);
+        }
+        text += ']';
+    }
+    text += '}';
 }
 
 }  // namespace
 
 std::string ViewPageData(const ViewSong& song) {
-    Json kinds = Json::object();
-    for (const char* kind : {"cuts", "flashes", "beats"})
-        kinds[kind] = {{"times", Json::array()}, {"strengths", Json::array()}};
-    for (const Marker& marker : song.markers) {
-        Json& series = kinds[marker.kind == MarkerKind::cut     ? "cuts"
-                             : marker.kind == MarkerKind::flash ? "flashes"
-                                                                : "beats"];
-        // A hint's time is the data file's float; a beat's is computed, kept to the microsecond.
-        series["times"].push_back(marker.kind == MarkerKind::beat
-                                      ? std::round(marker.time * 1e6) / 1e6
-                                      : ShortestDecimal(static_cast<float>(marker.time)));
-        series["strengths"].push_back(ShortestDecimal(marker.strength));
-    }
-    Json data;
-    data["fileName"] = Text(song.fileName);
-    data["duration"] = song.durationSeconds;
-    data["tempo"] = ShortestDecimal(song.data.tempo);
-    data["counts"] = {{"cutHints", song.data.cutHints.time.size()},
-                      {"flashHints", song.data.flashHints.time.size()},
-                      {"loudnessPoints", song.data.loudness.time.size()}};
-    data["cuts"] = std::move(kinds["cuts"]);
-    data["flashes"] = std::move(kinds["flashes"]);
-    data["beats"] = std::move(kinds["beats"]);
-    data["loudness"] = Series(song.data.loudness);
-    data["audio"] = AudioBlock(song.audio);
-    // The peaks, the bulk of the block, written straight as text.
-    std::string text = data.dump();
-    text.pop_back();
-    text += ",\"peaks\":{\"scale\":" + std::to_string(kViewPeakScale) + ",\"max\":";
-    AppendIntegers(text, song.peaks, &ViewPeak::max);
-    text += ",\"min\":";
-    AppendIntegers(text, song.peaks, &ViewPeak::min);
-    text += "}}";
-    return ScriptSafeJson(text);
+    std::string text;
+    // "-1000," for each peak, and about 16 bytes for each other number.
+    text.reserve(12 * song.peaks.size() +
+                 32 * (song.markers.size() + song.data.loudness.time.size()) + 512);
+    text += '{';
+    Key(text, "fileName");
+    AppendJsonString(text, Text(song.fileName));
+    text += ',';
+    Key(text, "duration");
+    AppendJsonDouble(text, song.durationSeconds);
+    text += ',';
+    Key(text, "tempo");
+    AppendJsonFloat(text, song.data.tempo);
+    text += ",\"counts\":{";
+    Count(text, "cutHints", song.data.cutHints.time.size());
+    text += ',';
+    Count(text, "flashHints", song.data.flashHints.time.size());
+    text += ',';
+    Count(text, "loudnessPoints", song.data.loudness.time.size());
+    text += "},";
+    Key(text, "cuts");
+    Markers(text, song.markers, MarkerKind::cut);
+    text += ',';
+    Key(text, "flashes");
+    Markers(text, song.markers, MarkerKind::flash);
+    text += ',';
+    Key(text, "beats");
+    Markers(text, song.markers, MarkerKind::beat);
+    text += ',';
+    Key(text, "loudness");
+    Series(text, song.data.loudness);
+    text += ',';
+    Key(text, "audio");
+    AudioBlock(text, song.audio);
+    text += ',';
+    Key(text, "peaks");
+    Peaks(text, song.peaks);
+    text += '}';
+    return text;
 }

@@ -45,12 +45,12 @@ void ViewPageFeed::Feed(std::span<const std::int16_t> interleaved, int channels)
 }
 
 void ViewPageFeed::Finish(const MusicAnalysisData& data, double songSeconds,
-                          const MarkerChoice& choice, ViewSong& song) const {
+                          const MarkerChoice& choice, ViewSong& song, const BeatGrid* grid) const {
     WaveformEnvelope envelope = m_envelope;
     if (m_open > 0) {
         const std::int16_t last[] = {m_low, m_high};
         envelope.Feed(last);
     }
     song.peaks = ViewPeaks(envelope, songSeconds);
-    song.markers = ChooseViewMarkers(data, songSeconds, choice, &m_level);
+    song.markers = ChooseViewMarkers(data, songSeconds, choice, &m_level, grid);
 }

@@ -22,9 +22,10 @@ class ViewPageFeed {
     // Interleaved 16-bit frames of `channels` channels; the page shows the peaks of them all.
     void Feed(std::span<const std::int16_t> interleaved, int channels);
 
-    // Sets the song's peaks (ViewPeaks) and markers (ChooseViewMarkers over the level fed).
+    // Sets the song's peaks (ViewPeaks) and markers (ChooseViewMarkers over the level fed,
+    // with the beat grid `grid` when it was fitted already).
     void Finish(const MusicAnalysisData& data, double songSeconds, const MarkerChoice& choice,
-                ViewSong& song) const;
+                ViewSong& song, const BeatGrid* grid = nullptr) const;
 
     // The level fed so far, for other markers chosen from the same sound.
     const SongLevel& Level() const { return m_level; }
