@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "waveform/SumOfSquares.h"
+
 namespace {
 constexpr double kFullScaleSquared = 32768.0 * 32768.0;
 }
@@ -11,8 +13,8 @@ SongLevel::SongLevel(int sampleRate)
     : m_rate(std::max(sampleRate, 1)),
       m_blockFrames(std::max<int64_t>(1, std::llround(m_rate * kBlockSeconds))) {}
 
-// The squares are summed exactly in integers, a block's stretch at a time (a loop the compiler
-// vectorises), and each filled block keeps its sum in full-scale units.
+// The squares are summed exactly in integers, a block's stretch at a time, and each filled
+// block keeps its sum in full-scale units.
 void SongLevel::Feed(std::span<const int16_t> interleaved, int channels) {
     if (channels < 1 || (m_channels != 0 && channels != m_channels)) return;
     m_channels = channels;
@@ -21,10 +23,7 @@ void SongLevel::Feed(std::span<const int16_t> interleaved, int channels) {
         const size_t take =
             std::min<size_t>(frames - f, static_cast<size_t>(m_blockFrames - m_framesInBlock));
         const int16_t* samples = interleaved.data() + f * static_cast<size_t>(channels);
-        int64_t squares = 0;
-        for (size_t i = 0; i < take * static_cast<size_t>(channels); ++i)
-            squares += static_cast<int32_t>(samples[i]) * samples[i];
-        m_current += squares;
+        m_current += SumOfSquares(samples, take * static_cast<size_t>(channels));
         m_framesInBlock += static_cast<int64_t>(take);
         f += take;
         if (m_framesInBlock == m_blockFrames) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "waveform/SumOfSquares.h"
 #include "waveform/WaveformEnvelope.h"
 
 namespace {
@@ -160,6 +161,26 @@ TEST(WaveformEnvelopeTest, PageCapacityKeepsTenBinsASecondForAnHour) {
     // Twice as long: no more bins than the capacity.
     for (std::uint64_t fed = 1; fed < kHour; fed += chunk.size()) envelope.Feed(chunk);
     EXPECT_LE(envelope.BinCount(), WaveformEnvelope::kPageBinCapacity);
+}
+
+// Exactly the sum of the squares, at every length past the eight-at-a-time loop and at the
+// extremes, where two squares of the lowest sample fill 32 bits.
+TEST(SumOfSquaresTest, ExactAtEveryLengthAndAtTheExtremes) {
+    const std::vector<std::int16_t> signal = TestSignal(300);
+    const std::vector<std::int16_t> lowest(300, INT16_MIN);
+    std::vector<std::int16_t> mixed(300);
+    for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = i % 3 == 0 ? INT16_MAX : INT16_MIN;
+    const std::vector<std::int16_t>& both = mixed;
+    for (const std::vector<std::int16_t>* samples : {&signal, &lowest, &both}) {
+        for (std::size_t length = 0; length <= samples->size(); ++length) {
+            std::int64_t expected = 0;
+            for (std::size_t i = 0; i < length; ++i)
+                expected += std::int64_t{(*samples)[i]} * (*samples)[i];
+            ASSERT_EQ(SumOfSquares(samples->data(), length), expected) << length;
+        }
+    }
+    // Unaligned starts.
+    EXPECT_EQ(SumOfSquares(lowest.data() + 1, 17), 17 * (std::int64_t{1} << 30));
 }
 
 TEST(WaveformEnvelopeTest, EmptyAndTinyStreams) {
