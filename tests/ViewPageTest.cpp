@@ -8,6 +8,7 @@
 #include "Sha256.h"
 #include "TestSupport.h"
 #include "view/PageText.h"
+#include "view/StretchExtremes.h"
 #include "view/ViewPage.h"
 #include "view/ViewPageFeed.h"
 
@@ -223,6 +224,33 @@ TEST(ViewPage, FeedKeepsTheExtremesWhateverTheBlocks) {
     EXPECT_EQ(top - whole.begin(), 250);
     EXPECT_EQ(bottom->min, -916);
     EXPECT_EQ(bottom - whole.begin(), 750);
+}
+
+// Each stretch's extremes, wherever they lie in it, whatever the count of stretches (eight
+// are reduced together, the rest one by one).
+TEST(ViewPage, StretchExtremesAreEachStretchsLowestAndHighest) {
+    constexpr std::size_t kMost = 20;
+    std::vector<std::int16_t> samples(kMost * kPageStretch);
+    std::uint32_t noise = 99;
+    for (std::int16_t& sample : samples) {
+        noise = noise * 1664525u + 1013904223u;
+        sample = static_cast<std::int16_t>(static_cast<int>(noise >> 20) - 2048);
+    }
+    for (std::size_t s = 0; s < kMost; ++s) {  // the extremes of the type, in a moving place
+        samples[s * kPageStretch + (7 * s) % kPageStretch] = s % 2 ? INT16_MIN : INT16_MAX;
+        samples[s * kPageStretch + (11 * s + 5) % kPageStretch] = s % 3 ? -3000 : 3000;
+    }
+    for (std::size_t count = 0; count <= kMost; ++count) {
+        std::vector<std::int16_t> pairs(2 * count + 1, 12345);  // one past the end, untouched
+        StretchExtremes(samples.data(), count, pairs.data());
+        for (std::size_t s = 0; s < count; ++s) {
+            const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(s * kPageStretch);
+            const auto [low, high] = std::minmax_element(begin, begin + kPageStretch);
+            EXPECT_EQ(pairs[2 * s], *low) << count << " stretches, stretch " << s;
+            EXPECT_EQ(pairs[2 * s + 1], *high) << count << " stretches, stretch " << s;
+        }
+        EXPECT_EQ(pairs.back(), 12345) << count;
+    }
 }
 
 TEST(ViewPage, LinksArePathsFromThePagePercentEncoded) {

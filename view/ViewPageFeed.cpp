@@ -22,18 +22,11 @@ void ViewPageFeed::Feed(std::span<const std::int16_t> interleaved, int channels)
         m_pairs.insert(m_pairs.end(), {m_low, m_high});
         m_open = 0;
     }
-    for (; i + kStretch <= interleaved.size(); i += kStretch) {
-        // A fixed count from the type's extremes: a reduction the compiler vectorises.
-        std::int16_t low = INT16_MAX;
-        std::int16_t high = INT16_MIN;
-        const std::int16_t* stretch = interleaved.data() + i;
-        for (std::size_t k = 0; k < kStretch; ++k) {
-            low = std::min(low, stretch[k]);
-            high = std::max(high, stretch[k]);
-        }
-        m_pairs.push_back(low);
-        m_pairs.push_back(high);
-    }
+    const std::size_t whole = (interleaved.size() - i) / kStretch;
+    const std::size_t before = m_pairs.size();
+    m_pairs.resize(before + 2 * whole);
+    StretchExtremes(interleaved.data() + i, whole, m_pairs.data() + before);
+    i += whole * kStretch;
     if (i < interleaved.size()) {
         m_low = m_high = interleaved[i];
         for (m_open = 0; i < interleaved.size(); ++i, ++m_open) {

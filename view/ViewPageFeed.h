@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "markers/SongLevel.h"
+#include "view/StretchExtremes.h"
 #include "view/ViewPage.h"
 #include "waveform/WaveformEnvelope.h"
 
@@ -31,7 +32,7 @@ class ViewPageFeed {
     const SongLevel& Level() const { return m_level; }
 
   private:
-    static constexpr std::size_t kStretch = 32;  // samples a pair stands for
+    static constexpr std::size_t kStretch = kPageStretch;  // samples a pair stands for
 
     WaveformEnvelope m_envelope{WaveformEnvelope::kPageBinCapacity};
     SongLevel m_level;
