@@ -138,6 +138,7 @@ FileStatus AtomicFileWrite::CreateTemp() {
 
 FileStatus AtomicFileWrite::Write(const std::string& bytes) {
     if (m_fd < 0) return FileStatus::Failure(E_UNEXPECTED, "no file open for " + m_path);
+    m_synced = false;
     const char* next = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -152,7 +153,16 @@ FileStatus AtomicFileWrite::Write(const std::string& bytes) {
     return FileStatus::Success();
 }
 
+FileStatus AtomicFileWrite::Sync() {
+    if (m_fd < 0) return FileStatus::Failure(E_UNEXPECTED, "no file open for " + m_path);
+    if (fsync(m_fd) != 0) return FileStatus::FromErrno(errno, "cannot write", m_path);
+    m_synced = true;
+    m_syncedMode = m_keptMode;
+    return FileStatus::Success();
+}
+
 FileStatus AtomicFileWrite::ReleaseDescriptor() {
+    m_synced = false;
     if (m_fd < 0) return FileStatus::Success();
     const int result = close(m_fd);
     m_fd = -1;
@@ -207,10 +217,13 @@ FileStatus AtomicFileWrite::Commit() {
     status = JudgeTarget();
     if (!status.ok()) return status;
     if (m_keptMode == 0) m_keptMode = modeAtBegin;
-    if (m_keptMode != 0 && fchmod(m_fd, m_keptMode) != 0) {
-        return FileStatus::FromErrno(errno, "cannot set the permissions for", m_path);
+    // Synced already, with the permissions it is to keep: nothing left to make durable.
+    if (!m_synced || m_keptMode != m_syncedMode) {
+        if (m_keptMode != 0 && fchmod(m_fd, m_keptMode) != 0) {
+            return FileStatus::FromErrno(errno, "cannot set the permissions for", m_path);
+        }
+        if (fsync(m_fd) != 0) return FileStatus::FromErrno(errno, "cannot write", m_path);
     }
-    if (fsync(m_fd) != 0) return FileStatus::FromErrno(errno, "cannot write", m_path);
 
     // The name must still lead to the file held open: rename moves names, not descriptors.
     struct stat named {};

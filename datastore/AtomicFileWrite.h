@@ -27,6 +27,10 @@ class AtomicFileWrite {
     // Judges the target and creates the temporary file, open for writing through Write.
     FileStatus Begin();
     FileStatus Write(const std::string& bytes);
+    // Syncs what was written to the temporary file now, ahead of Commit (on the thread that
+    // writes it, while another thread goes on): Commit then syncs it again only if more was
+    // written, or the permissions it is to keep changed, since.
+    FileStatus Sync();
     // Closes the temporary file's descriptor so that someone else can write it by path
     // (and may replace it by a file of their own under the same name).
     FileStatus ReleaseDescriptor();
@@ -50,8 +54,10 @@ class AtomicFileWrite {
     std::string m_path;
     std::string m_tempPath;
     int m_fd = -1;
-    FileIdentity m_temp;      // the temporary file m_fd is open on
-    unsigned m_keptMode = 0;  // permission bits of the file being replaced, 0 for a new file
+    FileIdentity m_temp;        // the temporary file m_fd is open on
+    unsigned m_keptMode = 0;    // permission bits of the file being replaced, 0 for a new file
+    bool m_synced = false;      // Sync found nothing left to write since
+    unsigned m_syncedMode = 0;  // the permission bits the temporary file had then
     FileIdentity m_published;
 };
 

@@ -135,7 +135,7 @@ class Job {
     // the data file is synced and put in place (StartPage); View publishes it after the data
     // file and the picture, as it always was.
     struct PageMade {
-        std::string bytes;
+        FileStatus written;            // the page written and synced to its temporary file
         std::optional<BeatGrid> grid;  // the page's beat grid, for the markers too
     };
     void StartPage(MusicAnalysisData data, double songSeconds);
@@ -150,9 +150,9 @@ class Job {
         if (m_request.plan.demo || m_request.plan.input == "-") return std::nullopt;
         return std::filesystem::path(m_request.plan.input);
     }
-    // Writes a file made whole in memory through its writer, which was begun before the
-    // analysis; `what` names it in the message of a failure.
-    void Publish(AtomicFileWrite& out, const std::string& bytes, const std::filesystem::path& path,
+    // Commits a file written whole (`written`, its writer's status) through its writer, which
+    // was begun before the analysis; `what` names it in the message of a failure.
+    void Publish(AtomicFileWrite& out, FileStatus written, const std::filesystem::path& path,
                  const std::string& what, size_t output);
 
     const JobRequest& m_request;
@@ -368,8 +368,8 @@ void Job::Plot(const JobResult& result) {
     std::string error;
     if (!EncodePlotByModule(plot, m_request.plan.plotFile->string(), bytes, error))
         throw JobFailure("cannot draw the plot: " + error);
-    Publish(*m_plotOut, bytes, *m_request.plan.plotFile, "cannot draw the plot: cannot write plot",
-            2);
+    Publish(*m_plotOut, m_plotOut->Write(bytes), *m_request.plan.plotFile,
+            "cannot draw the plot: cannot write plot", 2);
 }
 
 void Job::StartPage(MusicAnalysisData data, double songSeconds) {
@@ -399,7 +399,9 @@ Job::PageMade Job::MakePage(MusicAnalysisData data, double songSeconds) {
     } catch (const ViewError& error) {
         throw JobFailure(std::string("cannot make the page: ") + error.what());
     }
-    made.bytes = BuildViewPage(song);
+    // Synced here, beside the data file's own sync.
+    made.written = m_viewOut->Write(BuildViewPage(song));
+    if (made.written.ok()) made.written = m_viewOut->Sync();
     return made;
 }
 
@@ -407,12 +409,12 @@ void Job::View(const JobResult& result) {
     if (!m_page.valid()) StartPage(result.data, result.songSeconds);
     PageMade made = m_page.get();
     m_pageGrid = std::move(made.grid);
-    Publish(*m_viewOut, made.bytes, *m_request.plan.viewFile, "cannot write the page", 3);
+    Publish(*m_viewOut, made.written, *m_request.plan.viewFile, "cannot write the page", 3);
 }
 
-void Job::Publish(AtomicFileWrite& out, const std::string& bytes, const std::filesystem::path& path,
+void Job::Publish(AtomicFileWrite& out, FileStatus written, const std::filesystem::path& path,
                   const std::string& what, size_t output) {
-    FileStatus status = out.Write(bytes);
+    FileStatus status = std::move(written);
     if (status.ok()) status = out.Commit();
     if (!status.ok()) {
         throw JobFailure(

@@ -144,6 +144,33 @@ TEST_F(AtomicFileWriteTest, KeepsTheModeOfTheReplacedFile) {
     }
 }
 
+// A file synced ahead of Commit is published whole all the same: what was written after the
+// sync, and the permissions of a file put at the target since, are not lost.
+TEST_F(AtomicFileWriteTest, SyncAheadOfCommitKeepsWhatCameAfter) {
+    const fs::path path = m_dir / "page.html";
+    AtomicFileWrite unbegun(path.string());
+    EXPECT_FALSE(unbegun.Sync().ok());
+    {
+        AtomicFileWrite file(path.string());
+        ASSERT_TRUE(file.Begin().ok());
+        ASSERT_TRUE(file.Write("synced").ok());
+        ASSERT_TRUE(file.Sync().ok());
+        ASSERT_TRUE(file.Write(", then more").ok());
+        ASSERT_TRUE(file.Commit().ok());
+        EXPECT_EQ(tavlotest::ReadFile(path), "synced, then more");
+    }
+    fs::remove(path);
+    AtomicFileWrite file(path.string());
+    ASSERT_TRUE(file.Begin().ok());
+    ASSERT_TRUE(file.Write("page").ok());
+    ASSERT_TRUE(file.Sync().ok());
+    std::ofstream(path) << "another run's page";
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(file.Commit().ok());
+    EXPECT_EQ(tavlotest::ReadFile(path), "page");
+    EXPECT_EQ(ModeOf(path), 0640u);
+}
+
 // Links planted under every name the writer would try lead nowhere it writes.
 TEST_F(AtomicFileWriteTest, NeverWritesThroughAPlantedTemporaryName) {
     std::ofstream(m_dir / "victim") << "untouched";

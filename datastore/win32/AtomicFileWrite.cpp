@@ -127,6 +127,7 @@ FileStatus AtomicFileWrite::CreateTemp() {
 
 FileStatus AtomicFileWrite::Write(const std::string& bytes) {
     if (m_fd < 0) return FileStatus::Failure(E_UNEXPECTED, "no file open for " + m_path);
+    m_synced = false;
     const char* next = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -141,7 +142,17 @@ FileStatus AtomicFileWrite::Write(const std::string& bytes) {
     return FileStatus::Success();
 }
 
+FileStatus AtomicFileWrite::Sync() {
+    if (m_fd < 0) return FileStatus::Failure(E_UNEXPECTED, "no file open for " + m_path);
+    if (!FlushFileBuffers(HandleOf(m_fd))) {
+        return FileStatusFromWin32(GetLastError(), "cannot write", m_path);
+    }
+    m_synced = true;
+    return FileStatus::Success();
+}
+
 FileStatus AtomicFileWrite::ReleaseDescriptor() {
+    m_synced = false;
     if (m_fd < 0) return FileStatus::Success();
     const BOOL closed = CloseHandle(HandleOf(m_fd));
     m_fd = -1;
@@ -199,7 +210,7 @@ FileStatus AtomicFileWrite::Commit() {
     // again.
     status = JudgeTarget();
     if (!status.ok()) return status;
-    if (!FlushFileBuffers(HandleOf(m_fd))) {
+    if (!m_synced && !FlushFileBuffers(HandleOf(m_fd))) {
         return FileStatusFromWin32(GetLastError(), "cannot write", m_path);
     }
     // The file cannot be moved while it is open here; its name must still lead to it.
